@@ -1,0 +1,17 @@
+// ソラネ: converts UCS-2 text files to UTF-8.
+#include "about.h"
+#include "main.h"
+
+int main(int argc, char* argv[]) {
+  TApplication app(argc, argv);
+  try {
+    Application->Initialize();
+    Application->Title = "ソラネ";
+    Application->CreateForm(FormMain);
+    Application->CreateForm(FormAbout);
+    Application->Run();
+  } catch (const std::exception& e) {
+    Application->ShowException(e);
+  }
+  return 0;
+}

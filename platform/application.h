@@ -1,0 +1,86 @@
+#pragma once
+
+// The application object, message boxes and exceptions of our small
+// component layer over Qt Widgets.
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QMessageBox;
+
+// The base of the exceptions the layer raises; its message is shown as is.
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const QString& message);
+  QString Message() const { return QString::fromUtf8(what()); }
+};
+
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TForm;
+
+class TApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  void Initialize();
+
+  // Creates a form owned by the application and stores it in `ref`; the
+  // first one becomes the main form, whose closing ends Run.
+  template <class T>
+  void CreateForm(T*& ref) {
+    auto form = std::make_unique<T>();
+    ref = form.get();
+    Adopt(std::move(form));
+  }
+
+  // Shows the main form and handles events until it is closed.
+  void Run();
+
+  // The error box: the message with a full stop added when its last
+  // character sorts after ".", an error icon and one OK button.
+  void ShowException(const std::exception& e);
+
+  TForm* MainForm() const { return main_form_; }
+
+  // Captions the taskbar entry and every message box.
+  QString Title;
+
+ private:
+  void Adopt(std::unique_ptr<TForm> form);
+
+  std::unique_ptr<QApplication> qt_;
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* main_form_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// A modal box with the text and one OK button, captioned with the title.
+void ShowMessage(const QString& text);
+
+// Calls an event handler; an exception it raises goes to the error box and
+// never into Qt's event loop.
+void Fire(const TNotifyEvent& handler, TObject* sender);
+
+// Lets tests see message boxes instead of waiting for a user: the hook gets
+// each box ready to show and stands in for its modal loop.
+using MessageBoxHook = std::function<void(QMessageBox& box)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// File names as the file system takes them, and back; bytes pass unchanged
+// where the locale's encoding allows.
+std::string NativeName(const QString& name);
+QString FromNativeName(const std::string& name);
+
+// The error box's text for an exception message.
+QString ExceptionText(const QString& message);

@@ -1,0 +1,314 @@
+#include "file_controls.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "glyphs.h"
+
+namespace {
+
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2;
+constexpr int kIndent = 8;
+
+// Fixed item height, and the directory tree's indentation.
+class ItemDelegate : public QStyledItemDelegate {
+ public:
+  ItemDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  void SetHeight(int height) { height_ = height; }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height_);
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented = option;
+    indented.rect.adjust(index.data(kLevelRole).toInt() * kIndent, 0, 0, 0);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+
+ private:
+  int height_;
+};
+
+void SetupList(QListWidget* list, int height) {
+  list->setItemDelegate(new ItemDelegate(height, list));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setUniformItemSizes(true);
+  list->setIconSize(QSize(16, 16));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void SetListItemHeight(QListWidget* list, int height) {
+  static_cast<ItemDelegate*>(list->itemDelegate())->SetHeight(height);
+  list->doItemsLayout();
+}
+
+bool IsPseudoMount(const QStorageInfo& volume) {
+  static const QSet<QByteArray> kPseudoTypes = {
+      "proc",     "sysfs",       "devtmpfs", "devpts",   "cgroup",    "cgroup2",
+      "securityfs", "pstore",    "debugfs",  "tracefs",  "configfs",  "fusectl",
+      "mqueue",   "hugetlbfs",   "bpf",      "autofs",   "binfmt_misc", "efivarfs",
+      "nsfs",     "rpc_pipefs",  "squashfs", "ramfs",    "selinuxfs", "fuse.gvfsd-fuse",
+      "fuse.portal", "fuse.lxcfs"};
+  if (kPseudoTypes.contains(volume.fileSystemType())) return true;
+  const QString root = volume.rootPath();
+  for (const char* system : {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib/docker"}) {
+    const QString prefix = QString::fromLatin1(system);
+    if (root == prefix || root.startsWith(prefix + QLatin1Char('/'))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QList<TDrive> BrowsableDrives() {
+  QList<TDrive> drives{{QStringLiteral("/"), QString()}};
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (!volume.isValid() || IsPseudoMount(volume)) continue;
+    const QString root = volume.rootPath();
+    const auto same = [&](const TDrive& d) { return d.root == root; };
+    auto existing = std::find_if(drives.begin(), drives.end(), same);
+    if (existing == drives.end())
+      drives.push_back({root, volume.name()});
+    else if (existing->label.isEmpty())
+      existing->label = volume.name();
+  }
+  std::sort(drives.begin() + 1, drives.end(),
+            [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
+  return drives;
+}
+
+QString DriveOf(const QString& path, const QList<TDrive>& drives) {
+  QString best = QStringLiteral("/");
+  for (const TDrive& drive : drives) {
+    const bool holds = path == drive.root || drive.root == QLatin1String("/") ||
+                       path.startsWith(drive.root + QLatin1Char('/'));
+    if (holds && drive.root.size() > best.size()) best = drive.root;
+  }
+  return best;
+}
+
+QString JoinPath(const QString& directory, const QString& name) {
+  if (directory.endsWith(QLatin1Char('/')) || directory.endsWith(QDir::separator()))
+    return directory + name;
+  return directory + QLatin1Char('/') + name;
+}
+
+// --- TFileListBox ---
+
+TFileListBox::TFileListBox(QWidget* parent)
+    : QListWidget(parent), directory_(QDir::currentPath()) {
+  SetupList(this, item_height_);
+  setSortingEnabled(false);  // the directory listing comes sorted
+  connect(this, &QListWidget::itemSelectionChanged, [this] {
+    if (!refilling_) Fire(OnChange, this);
+  });
+}
+
+void TFileListBox::SetMask(const QString& mask) {
+  mask_ = mask;
+  if (filled_) Refill();
+}
+
+void TFileListBox::SetDirectory(const QString& directory) {
+  directory_ = directory;
+  if (filled_) Refill();
+}
+
+void TFileListBox::SetItemHeight(int height) {
+  item_height_ = height;
+  SetListItemHeight(this, height);
+}
+
+void TFileListBox::SetShowGlyphs(bool on) {
+  show_glyphs_ = on;
+  if (filled_) Refill();
+}
+
+QString TFileListBox::FileName() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  if (selected.isEmpty()) return QString();
+  return JoinPath(directory_, selected.front()->text());
+}
+
+void TFileListBox::Refill() {
+  QStringList patterns;
+  for (QString pattern : mask_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    pattern = pattern.trimmed();
+    // "*.*" means every file, with or without a full stop in its name.
+    patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+  }
+  QDir dir(directory_);
+  dir.setNameFilters(patterns);  // without regard to case
+  dir.setFilter(QDir::Files);     // no directories, hidden or special files
+  dir.setSorting(QDir::Name | QDir::IgnoreCase);
+
+  refilling_ = true;
+  clear();
+  const QPixmap glyph = show_glyphs_ ? FileGlyph() : QPixmap();
+  for (const QString& name : dir.entryList()) {
+    auto* item = new QListWidgetItem(name, this);
+    if (show_glyphs_) item->setIcon(glyph);
+  }
+  setCurrentItem(nullptr);
+  refilling_ = false;
+  filled_ = true;
+  Fire(OnChange, this);
+}
+
+void TFileListBox::showEvent(QShowEvent* event) {
+  QListWidget::showEvent(event);
+  if (!filled_) Refill();
+}
+
+void TFileListBox::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  // Without a selection the first arrow key selects the first file.
+  if (selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
+}
+
+// --- TDirectoryListBox ---
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent)
+    : QListWidget(parent), directory_(QDir::currentPath()) {
+  SetupList(this, item_height_);
+  connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
+    Fire([this, item](TObject*) { OpenItem(item); }, this);
+  });
+  Rebuild();
+}
+
+void TDirectoryListBox::SetItemHeight(int height) {
+  item_height_ = height;
+  SetListItemHeight(this, height);
+}
+
+void TDirectoryListBox::SetFileList(TFileListBox* list) {
+  file_list_ = list;
+  if (list) list->SetDirectory(directory_);
+}
+
+void TDirectoryListBox::SetDirectory(const QString& directory) {
+  const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+  const QFileInfo info(path);
+  if (!info.isDir() || !info.isExecutable() || !info.isReadable() || !QDir::setCurrent(path))
+    throw Exception(QStringLiteral("ディレクトリ「%1」に移動できません").arg(path));
+  directory_ = path;
+  Rebuild();
+  if (drive_box_) drive_box_->ShowDriveOf(path);
+  if (file_list_) file_list_->SetDirectory(path);
+}
+
+void TDirectoryListBox::Rebuild() {
+  clear();
+  const QPixmap open = OpenFolderGlyph(), closed = ClosedFolderGlyph();
+  QString path = QStringLiteral("/");
+  QStringList parts = directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  auto add = [&](const QString& text, const QString& target, int level, const QPixmap& icon) {
+    auto* item = new QListWidgetItem(icon, text, this);
+    item->setData(kPathRole, target);
+    item->setData(kLevelRole, level);
+    return item;
+  };
+  QListWidgetItem* current = add(QStringLiteral("/"), path, 0, open);
+  for (int i = 0; i < parts.size(); ++i) {
+    path = JoinPath(path, parts[i]);
+    current = add(parts[i], path, i + 1, open);
+  }
+  const QStringList children = QDir(directory_).entryList(
+      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  for (const QString& child : children)
+    add(child, JoinPath(directory_, child), static_cast<int>(parts.size()) + 1, closed);
+  setCurrentItem(current);
+  scrollToItem(current);
+}
+
+void TDirectoryListBox::OpenItem(QListWidgetItem* item) {
+  if (item) SetDirectory(item->data(kPathRole).toString());
+}
+
+void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QListWidgetItem* item = currentItem();
+    Fire([this, item](TObject*) { OpenItem(item); }, this);
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+// --- TDriveComboBox ---
+
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent), drives_(BrowsableDrives()) {
+  for (const TDrive& drive : drives_) {
+    const QString text = drive.label.isEmpty()
+                             ? drive.root
+                             : QStringLiteral("%1 [%2]").arg(drive.root, drive.label);
+    addItem(ClosedFolderGlyph(), text, drive.root);
+  }
+  ShowDriveOf(QDir::currentPath());
+  connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
+}
+
+QString TDriveComboBox::Drive() const { return currentData().toString(); }
+
+void TDriveComboBox::SetDirList(TDirectoryListBox* list) {
+  dir_list_ = list;
+  if (list) {
+    list->drive_box_ = this;
+    ShowDriveOf(list->Directory());
+  }
+}
+
+void TDriveComboBox::ShowDriveOf(const QString& directory) {
+  const QSignalBlocker block(this);
+  setCurrentIndex(findData(DriveOf(directory, drives_)));
+}
+
+void TDriveComboBox::DriveChosen(int index) {
+  if (!dir_list_ || index < 0) return;
+  const QString root = itemData(index).toString();
+  const QString current = dir_list_->Directory();
+  const QString target = DriveOf(current, drives_) == root ? current : root;
+  Fire(
+      [this, target](TObject*) {
+        try {
+          dir_list_->SetDirectory(target);
+        } catch (...) {
+          ShowDriveOf(dir_list_->Directory());  // stay on the drive we are on
+          throw;
+        }
+      },
+      this);
+}
+
+// --- TFilterComboBox ---
+
+TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::currentIndexChanged, [this] {
+    if (file_list_) Fire([this](TObject*) { file_list_->SetMask(Mask()); }, this);
+  });
+}
+
+void TFilterComboBox::SetFilter(const QString& filter) {
+  const QSignalBlocker block(this);
+  clear();
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  for (int i = 0; i + 1 < parts.size(); i += 2) addItem(parts[i], parts[i + 1]);
+  setCurrentIndex(count() > 0 ? 0 : -1);
+  if (file_list_) file_list_->SetMask(Mask());
+}
+
+QString TFilterComboBox::Mask() const {
+  return currentIndex() >= 0 ? currentData().toString() : QStringLiteral("*.*");
+}
+
+void TFilterComboBox::SetFileList(TFileListBox* list) {
+  file_list_ = list;
+  if (list) list->SetMask(Mask());
+}

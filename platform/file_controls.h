@@ -1,0 +1,121 @@
+#pragma once
+
+// The linked file-system controls: a drive box drives a directory list, and
+// the directory list and a filter box drive a file list. A directory that
+// cannot be entered raises Exception, which reaches the error box.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QStringList>
+
+#include "application.h"
+
+class TFileListBox;
+class TDirectoryListBox;
+
+// One mounted file system a user would browse.
+struct TDrive {
+  QString root;
+  QString label;
+};
+
+// "/" and the mounted file systems that hold user files (no /proc, /sys,
+// /dev, /run or pseudo file systems), "/" first.
+QList<TDrive> BrowsableDrives();
+
+// The drive that holds `path`: the longest root that contains it.
+QString DriveOf(const QString& path, const QList<TDrive>& drives);
+
+// Joins a directory and a name with one separator.
+QString JoinPath(const QString& directory, const QString& name);
+
+class TFileListBox : public QListWidget {
+ public:
+  explicit TFileListBox(QWidget* parent);
+
+  // Semicolon-separated name patterns, matched without regard to case.
+  void SetMask(const QString& mask);
+  QString Mask() const { return mask_; }
+  void SetDirectory(const QString& directory);
+  QString Directory() const { return directory_; }
+  void SetItemHeight(int height);
+  void SetShowGlyphs(bool on);
+
+  // The selected file's full path, or empty text when nothing is selected.
+  QString FileName() const;
+
+  // Raised when the selection moves to another file, and after every refill
+  // (when first shown and after a change of directory or mask), which leaves
+  // nothing selected.
+  TNotifyEvent OnChange;
+
+  void Refill();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  QString directory_;
+  QString mask_ = QStringLiteral("*.*");
+  bool filled_ = false;
+  bool refilling_ = false;
+  bool show_glyphs_ = false;
+  int item_height_ = 16;
+};
+
+class TDirectoryListBox : public QListWidget {
+ public:
+  explicit TDirectoryListBox(QWidget* parent);
+
+  // The current directory with its parents, then its subdirectories.
+  QString Directory() const { return directory_; }
+  // Enters the directory, makes it the process's current directory and
+  // refills the linked file list; throws Exception when it cannot be entered.
+  void SetDirectory(const QString& directory);
+
+  void SetFileList(TFileListBox* list);
+  void SetItemHeight(int height);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class TDriveComboBox;
+  void OpenItem(QListWidgetItem* item);
+  void Rebuild();
+
+  QString directory_;
+  TFileListBox* file_list_ = nullptr;
+  class TDriveComboBox* drive_box_ = nullptr;
+  int item_height_ = 16;
+};
+
+class TDriveComboBox : public QComboBox {
+ public:
+  explicit TDriveComboBox(QWidget* parent);
+
+  void SetDirList(TDirectoryListBox* list);
+  QString Drive() const;
+  // Selects the drive that holds `directory`, without moving anything.
+  void ShowDriveOf(const QString& directory);
+
+ private:
+  void DriveChosen(int index);
+
+  QList<TDrive> drives_;
+  TDirectoryListBox* dir_list_ = nullptr;
+};
+
+class TFilterComboBox : public QComboBox {
+ public:
+  explicit TFilterComboBox(QWidget* parent);
+
+  // "description|mask|description|mask..."; the first entry is selected.
+  void SetFilter(const QString& filter);
+  QString Mask() const;
+  void SetFileList(TFileListBox* list);
+
+ private:
+  TFileListBox* file_list_ = nullptr;
+};

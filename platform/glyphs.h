@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QPixmap>
+
+// The small pictures of the file-system controls, drawn here so that they
+// look the same under every icon theme.
+QPixmap FileGlyph();
+QPixmap OpenFolderGlyph();
+QPixmap ClosedFolderGlyph();

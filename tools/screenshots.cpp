@@ -1,0 +1,27 @@
+// Renders the main window and the About window into PNG files, as the
+// program itself draws them (run with QT_QPA_PLATFORM=offscreen).
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+
+#include "about.h"
+#include "main.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: sorane-screenshots OUTDIR BROWSEDIR\n");
+    return 2;
+  }
+  TApplication app(argc, argv);
+  QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+  Application->Initialize();
+  Application->Title = "ソラネ";
+  Application->CreateForm(FormMain);
+  Application->CreateForm(FormAbout);
+  FormMain->show();
+  FormAbout->show();
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  const bool ok = FormMain->grab().save(out.filePath("main-window.png")) &&
+                  FormAbout->grab().save(out.filePath("about-window.png"));
+  return ok ? 0 : 1;
+}
