@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run screenshots bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,6 +15,21 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The window needs a display; without one, say so plainly.
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are unset)." >&2; \
+	  echo "Start it from a desktop session, or under a virtual X server: xvfb-run make run" >&2; \
+	  exit 1; \
+	fi
+	$(BUILD_DIR)/sorane
+
+# Renders both windows into docs/ as the program draws them.
+screenshots: build
+	rm -rf $(BUILD_DIR)/shots-dir && mkdir -p $(BUILD_DIR)/shots-dir/sub docs
+	printf 'A\0' > $(BUILD_DIR)/shots-dir/memo.txt && printf 'A\0' > $(BUILD_DIR)/shots-dir/notes.txt
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/sorane-screenshots docs $(BUILD_DIR)/shots-dir
 
 clean:
 	rm -rf $(BUILD_DIR)

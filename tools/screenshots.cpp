@@ -13,14 +13,15 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   TApplication app(argc, argv);
+  const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
   QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
   Application->Initialize();
   Application->Title = "ソラネ";
   Application->CreateForm(FormMain);
   Application->CreateForm(FormAbout);
   FormMain->show();
+  FormMain->FileListBox->setCurrentRow(0);  // a file picked, both fields filled
   FormAbout->show();
-  const QDir out(QString::fromLocal8Bit(argv[1]));
   const bool ok = FormMain->grab().save(out.filePath("main-window.png")) &&
                   FormAbout->grab().save(out.filePath("about-window.png"));
   return ok ? 0 : 1;
