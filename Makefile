@@ -31,5 +31,11 @@ screenshots: build
 	printf 'A\0' > $(BUILD_DIR)/shots-dir/memo.txt && printf 'A\0' > $(BUILD_DIR)/shots-dir/notes.txt
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/sorane-screenshots docs $(BUILD_DIR)/shots-dir
 
+# Side-by-side timings against the peer converters, then the kernel alone.
+bench: build
+	@scripts/install-deps bench
+	python3 bench/compare.py --build $(BUILD_DIR)
+	$(BUILD_DIR)/sorane-kernel-bench
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -93,12 +93,52 @@ inline bool AllAscii(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// All eight units take three bytes and none is a mark: 0x800 <= u < 0xFEFF.
+inline bool HasMark(__m128i v) {
+  const __m128i keep = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kKeepMark)));
+  const __m128i swap = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kSwapMark)));
+  return _mm_movemask_epi8(_mm_or_si128(keep, swap)) != 0;
+}
+
+// All eight units take three bytes (marks are checked apart).
 inline bool AllThreeByte(__m128i v) {
   const __m128i below = _mm_subs_epu16(_mm_set1_epi16(0x0800), v);
-  const __m128i above = _mm_subs_epu16(v, _mm_set1_epi16(static_cast<short>(kKeepMark - 1)));
-  const __m128i outside = _mm_or_si128(below, above);
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) == 0xFFFF;
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(below, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The UTF-8 bytes of four units, one unit per 32-bit lane, low byte first.
+inline __m128i EncodeWords(__m128i x) {
+  const __m128i six = _mm_set1_epi32(0x3F);
+  const __m128i cont = _mm_set1_epi32(0x80);
+  const __m128i last = _mm_slli_epi32(_mm_or_si128(_mm_and_si128(x, six), cont), 8);
+  const __m128i mid = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 6), six), cont);
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(x, 6), _mm_set1_epi32(0xC0)), last);
+  const __m128i three =
+      _mm_or_si128(_mm_or_si128(_mm_srli_epi32(x, 12), _mm_set1_epi32(0xE0)),
+                   _mm_or_si128(_mm_slli_epi32(mid, 8), _mm_slli_epi32(last, 8)));
+  const __m128i ge80 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0x7F));
+  const __m128i ge800 = _mm_cmpgt_epi32(x, _mm_set1_epi32(0x7FF));
+  const __m128i one_or_two = _mm_or_si128(_mm_and_si128(ge80, two), _mm_andnot_si128(ge80, x));
+  return _mm_or_si128(_mm_and_si128(ge800, three), _mm_andnot_si128(ge800, one_or_two));
+}
+
+// Eight units of mixed lengths, none a mark: each unit's bytes are stored as
+// a whole word and the output advances by the unit's length.
+inline void EncodeMixed(__m128i v, std::uint8_t*& out) {
+  alignas(16) std::uint32_t words[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words),
+                  EncodeWords(_mm_unpacklo_epi16(v, _mm_setzero_si128())));
+  _mm_store_si128(reinterpret_cast<__m128i*>(words + 4),
+                  EncodeWords(_mm_unpackhi_epi16(v, _mm_setzero_si128())));
+  // One bit per unit: at least two bytes, and three bytes.
+  const __m128i biased = _mm_xor_si128(v, _mm_set1_epi16(static_cast<short>(0x8000)));
+  const __m128i ge80 = _mm_cmpgt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x807F)));
+  const __m128i ge800 = _mm_cmpgt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x87FF)));
+  const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ge80, ge80))) & 0xFF;
+  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ge800, ge800))) & 0xFF;
+  for (unsigned i = 0; i < 8; ++i) {
+    std::memcpy(out, &words[i], 4);
+    out += 1 + (two >> i & 1) + (three >> i & 1);
+  }
 }
 
 // Writes the 24 bytes of eight three-byte units (and up to 2 bytes of scratch).
@@ -142,10 +182,14 @@ bool RunSse2(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t*& ou
       out += 8;
       continue;
     }
-    if (AllThreeByte(a)) {
-      EncodeThreeByte(a, out);
+    if (!HasMark(a)) {
+      if (AllThreeByte(a)) {
+        EncodeThreeByte(a, out);
+        out += 24;
+      } else {
+        EncodeMixed(a, out);
+      }
       in += 16;
-      out += 24;
       continue;
     }
     for (const std::uint8_t* stop = in + 16; in != stop; in += 2) {

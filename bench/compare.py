@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Times sorane-convert against the converters a user would otherwise pick
+(glibc iconv, ICU uconv, nkf, Python's codecs) and a plain copy of the input
+(dd, the I/O floor), on deterministic 100 MB corpora, and checks that
+sorane-convert's output equals iconv's where it must.
+
+Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+PY_DECODE = ("import sys; d = open(sys.argv[1], 'rb').read(); "
+             "sys.stdout.buffer.write(d.decode('utf-16', 'surrogatepass')"
+             ".encode('utf-8', 'surrogatepass'))")
+
+# name, command ({src} and {out} stand for the files), writes to standard output
+TOOLS = [
+    ("sorane-convert", ["{build}/sorane-convert", "-o", "{out}", "{src}"], False),
+    ("iconv", ["iconv", "-f", "UTF-16", "-t", "UTF-8", "{src}"], True),
+    ("uconv", ["uconv", "-f", "UTF-16", "-t", "UTF-8", "{src}"], True),
+    ("nkf", ["nkf", "-x", "-W16", "-w", "{src}"], True),
+    ("python3", ["python3", "-c", PY_DECODE, "{src}"], True),
+    ("dd (copy)", ["dd", "if={src}", "of={out}", "bs=256K", "status=none"], False),
+]
+# corpora whose sorane-convert output must equal iconv's: no surrogates and
+# no byte-order marks but the first
+COMPARED = {"japanese", "english"}
+TARGETS = {"japanese": 2.0, "english": 2.5}
+MEMORY_LIMIT_MIB = 16
+
+
+def run_once(build, cmd, out_path, to_stdout):
+    """Runs cmd on a fresh output file; returns (seconds, peak resident KiB, exit status)."""
+    if os.path.exists(out_path):
+        os.remove(out_path)  # no tool pays for emptying an old output
+    sink = out_path if to_stdout else os.devnull
+    done = subprocess.run([f"{build}/sorane-run-measured", sink] + cmd,
+                          stderr=subprocess.PIPE, check=True, text=True)
+    seconds, peak, status = done.stderr.split()[-3:]
+    return float(seconds), int(peak), int(status)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--size", type=int, default=100_000_000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--work", default="bench/out")
+    args = ap.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+
+    corpora = {}
+    for name in ("japanese", "english", "marks"):
+        path = os.path.join(args.work, f"{name}.txt")
+        if not os.path.exists(path) or os.path.getsize(path) != args.size:
+            subprocess.run([f"{args.build}/sorane-make-corpus", name, str(args.size), path], check=True)
+        corpora[name] = path
+
+    ok = True
+    rows = []
+    for corpus, src in corpora.items():
+        results = {}
+        for tool, template, to_stdout in TOOLS:
+            if shutil.which(template[0].format(build=args.build)) is None:
+                results[tool] = None
+                continue
+            out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
+            cmd = [a.format(build=args.build, src=src, out=out) if a != PY_DECODE else a
+                   for a in template]
+            run_once(args.build, cmd, out, to_stdout)  # warm the page cache
+            times, peaks, statuses = [], [], []
+            for _ in range(args.runs):
+                t, peak, status = run_once(args.build, cmd, out, to_stdout)
+                times.append(t)
+                peaks.append(peak)
+                statuses.append(status)
+            results[tool] = (statistics.median(times), max(peaks), max(statuses), out)
+        if corpus in COMPARED and results.get("iconv") and results.get("sorane-convert"):
+            same = filecmp.cmp(results["iconv"][3], results["sorane-convert"][3], shallow=False)
+            print(f"{corpus}: sorane-convert output {'equals' if same else 'DIFFERS FROM'} iconv's")
+            ok &= same
+        rows.append((corpus, results))
+
+    print()
+    print(f"{args.size / 1e6:.0f} MB UCS-2 input per corpus, median of {args.runs} runs, wall clock")
+    print()
+    print("| corpus | program | median s | MB/s | iconv time / time | peak RSS MiB | exit |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for corpus, results in rows:
+        base = results.get("iconv")
+        for tool, _, _ in TOOLS:
+            r = results.get(tool)
+            if r is None:
+                print(f"| {corpus} | {tool} | not installed | | | | |")
+                continue
+            seconds, peak, status, _ = r
+            ratio = f"{base[0] / seconds:.2f}" if base else "-"
+            print(f"| {corpus} | {tool} | {seconds:.3f} | {args.size / 1e6 / seconds:.0f} | "
+                  f"{ratio} | {peak / 1024:.1f} | {status} |")
+    print()
+    for corpus, results in rows:
+        sor, base = results.get("sorane-convert"), results.get("iconv")
+        if sor is None or sor[2] != 0:
+            print(f"FAIL {corpus}: sorane-convert did not run cleanly")
+            ok = False
+            continue
+        within = sor[1] / 1024 <= MEMORY_LIMIT_MIB
+        ok &= within
+        print(f"{'ok  ' if within else 'FAIL'} {corpus}: sorane-convert peak RSS "
+              f"{sor[1] / 1024:.1f} MiB (limit {MEMORY_LIMIT_MIB} MiB)")
+        if corpus in TARGETS and base:
+            speedup = base[0] / sor[0]
+            met = speedup >= TARGETS[corpus]
+            ok &= met
+            print(f"{'ok  ' if met else 'FAIL'} {corpus}: {speedup:.2f}x faster than iconv "
+                  f"(target {TARGETS[corpus]}x)")
+    print("all targets met" if ok else "some targets missed")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
