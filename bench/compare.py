@@ -64,22 +64,25 @@ def main():
     ok = True
     rows = []
     for corpus, src in corpora.items():
-        results = {}
+        commands = {}
         for tool, template, to_stdout in TOOLS:
             if shutil.which(template[0].format(build=args.build)) is None:
-                results[tool] = None
-                continue
+                continue  # not installed
             out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
             cmd = [a.format(build=args.build, src=src, out=out) if a != PY_DECODE else a
                    for a in template]
+            commands[tool] = (cmd, out, to_stdout)
             run_once(args.build, cmd, out, to_stdout)  # warm the page cache
-            times, peaks, statuses = [], [], []
-            for _ in range(args.runs):
-                t, peak, status = run_once(args.build, cmd, out, to_stdout)
-                times.append(t)
-                peaks.append(peak)
-                statuses.append(status)
-            results[tool] = (statistics.median(times), max(peaks), max(statuses), out)
+        # Round by round, every program once, so that a slow spell of the
+        # machine falls on all of them alike.
+        samples = {tool: [] for tool in commands}
+        for _ in range(args.runs):
+            for tool, (cmd, out, to_stdout) in commands.items():
+                samples[tool].append(run_once(args.build, cmd, out, to_stdout))
+        results = {tool: None for tool, _, _ in TOOLS}
+        for tool, runs in samples.items():
+            results[tool] = (statistics.median(r[0] for r in runs), max(r[1] for r in runs),
+                             max(r[2] for r in runs), commands[tool][1])
         if corpus in COMPARED and results.get("iconv") and results.get("sorane-convert"):
             same = filecmp.cmp(results["iconv"][3], results["sorane-convert"][3], shallow=False)
             print(f"{corpus}: sorane-convert output {'equals' if same else 'DIFFERS FROM'} iconv's")

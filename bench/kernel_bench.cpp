@@ -1,5 +1,5 @@
-// The conversion kernel alone, in memory, per corpus: the fast kernel and the
-// pair-by-pair reference.
+// The conversion kernels alone, in memory, per corpus: every kernel the CPU
+// has, and the pair-by-pair reference.
 #include <benchmark/benchmark.h>
 
 #include "corpus.h"
@@ -9,25 +9,30 @@ namespace {
 
 constexpr std::size_t kCorpusBytes = 16 << 20;
 
-template <std::size_t (*Kernel)(const std::uint8_t*, std::size_t, sorane::ByteOrder&,
-                                std::uint8_t*)>
-void Convert(benchmark::State& state, const std::string& corpus) {
+template <class Convert>
+void Run(benchmark::State& state, const std::string& corpus, Convert convert) {
   const auto input = sorane::bench::MakeCorpus(corpus, kCorpusBytes);
   std::vector<std::uint8_t> output(input.size() / 2 * 3 + sorane::kOutputSlack);
   for (auto _ : state) {
     sorane::ByteOrder order = sorane::ByteOrder::Little;
-    benchmark::DoNotOptimize(Kernel(input.data(), input.size() / 2, order, output.data()));
+    benchmark::DoNotOptimize(convert(input.data(), input.size() / 2, order, output.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-  state.SetLabel(sorane::ActiveKernelName());
 }
 
 void Register() {
   for (const std::string& corpus : sorane::bench::CorpusNames()) {
-    benchmark::RegisterBenchmark(("fast/" + corpus).c_str(), Convert<sorane::ConvertPairs>, corpus);
-    benchmark::RegisterBenchmark(("reference/" + corpus).c_str(),
-                                 Convert<sorane::ConvertPairsReference>, corpus);
+    for (auto kernel : {sorane::Kernel::Avx2, sorane::Kernel::Sse2, sorane::Kernel::Scalar}) {
+      if (!sorane::KernelAvailable(kernel)) continue;
+      const std::string name = std::string(sorane::KernelName(kernel)) + "/" + corpus;
+      benchmark::RegisterBenchmark(name.c_str(), [kernel, corpus](benchmark::State& state) {
+        Run(state, corpus, [kernel](auto... args) { return sorane::ConvertPairsWith(kernel, args...); });
+      });
+    }
+    benchmark::RegisterBenchmark(("reference/" + corpus).c_str(), [corpus](benchmark::State& state) {
+      Run(state, corpus, sorane::ConvertPairsReference);
+    });
   }
 }
 

@@ -24,8 +24,14 @@ std::size_t ConvertPairs(const std::uint8_t* in, std::size_t pairs, ByteOrder& o
 std::size_t ConvertPairsReference(const std::uint8_t* in, std::size_t pairs,
                                   ByteOrder& order, std::uint8_t* out);
 
-// Which kernel ConvertPairs runs on this CPU ("avx2", "sse2" or "scalar").
-const char* ActiveKernelName();
+// The kernels behind ConvertPairs. ConvertPairs runs the best one the CPU
+// has; the others stay callable so that each can be checked on its own.
+enum class Kernel { Scalar, Sse2, Avx2 };
+bool KernelAvailable(Kernel kernel);
+Kernel ActiveKernel();
+const char* KernelName(Kernel kernel);
+std::size_t ConvertPairsWith(Kernel kernel, const std::uint8_t* in, std::size_t pairs,
+                             ByteOrder& order, std::uint8_t* out);
 
 // Streaming conversion: input arrives in pieces of any size, and a pair split
 // between two pieces is converted as if it had come in one.
