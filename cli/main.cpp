@@ -10,6 +10,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <filesystem>
 #endif
 
 namespace {
@@ -36,19 +39,14 @@ sorane::FileEndpoint Endpoint(const std::string& name, std::FILE* standard) {
   return {name};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+int Run(const std::vector<std::string>& argv) {
+  const std::size_t argc = argv.size();
   std::vector<std::string> sources;
   std::string dest;
   bool have_dest = false;
   bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 1; i < argc; ++i) {
+    const std::string& arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && arg == "--help") {
@@ -92,3 +90,22 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands over wide arguments; the conversion takes UTF-8 names there.
+int wmain(int argc, wchar_t** wargv) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
+    args.emplace_back(utf8.begin(), utf8.end());
+  }
+  return Run(args);
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+#endif

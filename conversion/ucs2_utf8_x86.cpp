@@ -1,5 +1,11 @@
 // The x86 kernels: SSE2, the baseline of every x86-64 CPU, and AVX2, chosen
 // at run time where the CPU has it.
+//
+// Both take blocks of units: all-ASCII blocks are packed to bytes; any other
+// block has every unit encoded as a whole word (one to three bytes and
+// padding) and packed by the units' lengths. A mark of the current order
+// takes no bytes; at a mark of the other order the block ends, and the units
+// after it are read again in the new order.
 #include <array>
 
 #include "ucs2_utf8_kernels.h"
@@ -9,6 +15,12 @@
 #include <emmintrin.h>
 #ifdef SORANE_AVX2
 #include <immintrin.h>
+#endif
+
+#if defined(__GNUC__)
+#define SORANE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define SORANE_ALWAYS_INLINE __forceinline
 #endif
 
 namespace sorane::detail {
@@ -27,12 +39,6 @@ inline bool AllAscii(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
 }
 
-inline bool HasMark(__m128i v) {
-  const __m128i keep = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kKeepMark)));
-  const __m128i swap = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kSwapMark)));
-  return _mm_movemask_epi8(_mm_or_si128(keep, swap)) != 0;
-}
-
 // The UTF-8 bytes of four units, one unit per 32-bit lane, low byte first.
 inline __m128i EncodeWords(__m128i x) {
   const __m128i six = _mm_set1_epi32(0x3F);
@@ -49,24 +55,45 @@ inline __m128i EncodeWords(__m128i x) {
   return _mm_or_si128(_mm_and_si128(ge800, three), _mm_andnot_si128(ge800, one_or_two));
 }
 
-// Eight units of mixed lengths, none a mark: each unit's bytes are stored as
-// a whole word and the output advances by the unit's length.
-inline void EncodeMixed(__m128i v, std::uint8_t*& out) {
+// Eight units that are not all ASCII. Returns the units consumed: eight, or
+// up to and including the first mark of the other order, with `switched` set.
+SORANE_ALWAYS_INLINE unsigned EncodeBlock(__m128i v, std::uint8_t*& out, bool& switched) {
   alignas(16) std::uint32_t words[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(words),
                   EncodeWords(_mm_unpacklo_epi16(v, _mm_setzero_si128())));
   _mm_store_si128(reinterpret_cast<__m128i*>(words + 4),
                   EncodeWords(_mm_unpackhi_epi16(v, _mm_setzero_si128())));
-  // One bit per unit: at least two bytes, and three bytes.
   const __m128i biased = _mm_xor_si128(v, _mm_set1_epi16(static_cast<short>(0x8000)));
   const __m128i ge80 = _mm_cmpgt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x807F)));
   const __m128i ge800 = _mm_cmpgt_epi16(biased, _mm_set1_epi16(static_cast<short>(0x87FF)));
-  const unsigned two = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ge80, ge80))) & 0xFF;
-  const unsigned three = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ge800, ge800))) & 0xFF;
+  const __m128i keep = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kKeepMark)));
+  const __m128i swap = _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(kSwapMark)));
+  // One bit per unit.
+  const auto bits = [](__m128i m) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, m))) & 0xFF;
+  };
+  const unsigned two = bits(ge80), three = bits(ge800), marks = bits(_mm_or_si128(keep, swap));
+  switched = false;
+  if (marks == 0) {  // the common case
+    for (unsigned i = 0; i < 8; ++i) {
+      std::memcpy(out, &words[i], 4);
+      out += 1 + (two >> i & 1) + (three >> i & 1);
+    }
+    return 8;
+  }
+  const unsigned swaps = bits(swap);
+  unsigned taken = ~bits(keep);
+  unsigned units = 8;
+  if (swaps != 0) {
+    switched = true;
+    units = static_cast<unsigned>(std::countr_zero(swaps)) + 1;
+    taken &= (1u << (units - 1)) - 1;
+  }
   for (unsigned i = 0; i < 8; ++i) {
     std::memcpy(out, &words[i], 4);
-    out += 1 + (two >> i & 1) + (three >> i & 1);
+    out += (1 + (two >> i & 1) + (three >> i & 1)) & (0u - (taken >> i & 1));
   }
+  return units;
 }
 
 template <ByteOrder O>
@@ -88,17 +115,9 @@ bool RunSse2(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t*& ou
       out += 8;
       continue;
     }
-    if (!HasMark(a)) {
-      EncodeMixed(a, out);
-      in += 16;
-      continue;
-    }
-    for (const std::uint8_t* stop = in + 16; in != stop; in += 2) {
-      if (!EncodeUnit(LoadUnit<O>(in), out)) {
-        in += 2;
-        return true;
-      }
-    }
+    bool switched;
+    in += 2 * EncodeBlock(a, out, switched);
+    if (switched) return true;
   }
   return RunScalar<O>(in, end, out);
 }
@@ -117,8 +136,9 @@ KernelRuns Sse2Runs() { return {RunSse2<ByteOrder::Little>, RunSse2<ByteOrder::B
 
 namespace {
 
-// How to pack the whole-word encodings of four units into consecutive bytes,
-// by the units' lengths: bits 0-3 say "at least two bytes", bits 4-7 "three".
+// How to pack the word encodings of four units into consecutive bytes. Each
+// unit's length (0 to 3) is split over two bits: bit j is its 1, bit j + 4
+// its 2.
 struct PackEntry {
   alignas(16) std::uint8_t shuffle[16];
   std::uint8_t length;
@@ -129,7 +149,7 @@ constexpr std::array<PackEntry, 256> MakePackTable() {
   for (unsigned code = 0; code < 256; ++code) {
     unsigned n = 0;
     for (unsigned unit = 0; unit < 4; ++unit) {
-      const unsigned length = 1 + (code >> unit & 1) + (code >> (unit + 4) & 1);
+      const unsigned length = (code >> unit & 1) + 2 * (code >> (unit + 4) & 1);
       for (unsigned k = 0; k < length; ++k)
         table[code].shuffle[n++] = static_cast<std::uint8_t>(4 * unit + k);
     }
@@ -153,13 +173,6 @@ SORANE_TARGET_AVX2 inline bool AllAscii256(__m256i v) {
   return _mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)));
 }
 
-SORANE_TARGET_AVX2 inline bool HasMark256(__m256i v) {
-  const __m256i keep = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kKeepMark)));
-  const __m256i swap = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kSwapMark)));
-  const __m256i any = _mm256_or_si256(keep, swap);
-  return !_mm256_testz_si256(any, any);
-}
-
 // The UTF-8 bytes of eight units, one unit per 32-bit lane, low byte first.
 SORANE_TARGET_AVX2 inline __m256i EncodeWords256(__m256i x) {
   const __m256i six = _mm256_set1_epi32(0x3F);
@@ -176,29 +189,56 @@ SORANE_TARGET_AVX2 inline __m256i EncodeWords256(__m256i x) {
   return _mm256_blendv_epi8(_mm256_blendv_epi8(x, two, ge80), three, ge800);
 }
 
-SORANE_TARGET_AVX2 inline void PutPacked(__m128i words, unsigned two, unsigned three,
+SORANE_TARGET_AVX2 inline void PutPacked(__m128i words, unsigned ones, unsigned twos,
                                          std::uint8_t*& out) {
-  const PackEntry& entry = kPackTable[(two & 0xF) | (three & 0xF) << 4];
+  const PackEntry& entry = kPackTable[(ones & 0xF) | (twos & 0xF) << 4];
   const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(entry.shuffle));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(words, shuffle));
   out += entry.length;
 }
 
-// Sixteen units of mixed lengths, none a mark.
-SORANE_TARGET_AVX2 inline void EncodeMixed256(__m256i v, std::uint8_t*& out) {
+// Sixteen units that are not all ASCII. Returns the units consumed: sixteen,
+// or up to and including the first mark of the other order, with `switched`
+// set.
+SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE unsigned EncodeBlock256(__m256i v, std::uint8_t*& out,
+                                                  bool& switched) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i w0 = EncodeWords256(_mm256_unpacklo_epi16(v, zero));  // units 0-3, 8-11
   const __m256i w1 = EncodeWords256(_mm256_unpackhi_epi16(v, zero));  // units 4-7, 12-15
   const __m256i biased = _mm256_xor_si256(v, _mm256_set1_epi16(static_cast<short>(0x8000)));
   const __m256i ge80 = _mm256_cmpgt_epi16(biased, _mm256_set1_epi16(static_cast<short>(0x807F)));
   const __m256i ge800 = _mm256_cmpgt_epi16(biased, _mm256_set1_epi16(static_cast<short>(0x87FF)));
-  // Bits 0-7: units 0-7 take two bytes or more; 8-15: they take three;
-  // bits 16-31 the same for units 8-15.
-  const auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ge80, ge800)));
+  const __m256i only_two = _mm256_andnot_si256(ge800, ge80);
+  const __m256i keep = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kKeepMark)));
+  const __m256i swap = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kSwapMark)));
+  const __m256i marks = _mm256_or_si256(keep, swap);
+  unsigned units = 16;
+  switched = false;
+  // Lengths 1, 2, 3 as a 1 bit and a 2 bit; dropped units have neither.
+  __m256i ones = _mm256_xor_si256(only_two, _mm256_set1_epi8(-1));
+  __m256i twos = ge80;
+  if (!_mm256_testz_si256(marks, marks)) {
+    __m256i dropped = keep;
+    const auto swaps = static_cast<unsigned>(_mm256_movemask_epi8(swap));
+    if (swaps != 0) {
+      switched = true;
+      units = static_cast<unsigned>(std::countr_zero(swaps)) / 2 + 1;
+      const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m256i from_mark =
+          _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<short>(units - 2)));
+      dropped = _mm256_or_si256(dropped, from_mark);
+    }
+    ones = _mm256_andnot_si256(dropped, ones);
+    twos = _mm256_andnot_si256(dropped, twos);
+  }
+  // Bits 0-7: the 1 bits of units 0-7; 8-15: their 2 bits; bits 16-31 the
+  // same for units 8-15.
+  const auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ones, twos)));
   PutPacked(_mm256_castsi256_si128(w0), m, m >> 8, out);
   PutPacked(_mm256_castsi256_si128(w1), m >> 4, m >> 12, out);
   PutPacked(_mm256_extracti128_si256(w0, 1), m >> 16, m >> 24, out);
   PutPacked(_mm256_extracti128_si256(w1, 1), m >> 20, m >> 28, out);
+  return units;
 }
 
 template <ByteOrder O>
@@ -223,17 +263,9 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
       out += 16;
       continue;
     }
-    if (!HasMark256(a)) {
-      EncodeMixed256(a, out);
-      in += 32;
-      continue;
-    }
-    for (const std::uint8_t* stop = in + 32; in != stop; in += 2) {
-      if (!EncodeUnit(LoadUnit<O>(in), out)) {
-        in += 2;
-        return true;
-      }
-    }
+    bool switched;
+    in += 2 * EncodeBlock256(a, out, switched);
+    if (switched) return true;
   }
   return RunSse2<O>(in, end, out);
 }
