@@ -68,7 +68,10 @@ bool IsPseudoMount(const QStorageInfo& volume) {
 }  // namespace
 
 QList<TDrive> BrowsableDrives() {
-  QList<TDrive> drives{{QStringLiteral("/"), QString()}};
+  QList<TDrive> drives;
+#ifndef Q_OS_WIN
+  drives.push_back({QStringLiteral("/"), QString()});  // always there, and first
+#endif
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || IsPseudoMount(volume)) continue;
     const QString root = volume.rootPath();
@@ -79,16 +82,16 @@ QList<TDrive> BrowsableDrives() {
     else if (existing->label.isEmpty())
       existing->label = volume.name();
   }
-  std::sort(drives.begin() + 1, drives.end(),
+  std::sort(drives.begin() + (drives.isEmpty() ? 0 : 1), drives.end(),
             [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
   return drives;
 }
 
 QString DriveOf(const QString& path, const QList<TDrive>& drives) {
-  QString best = QStringLiteral("/");
+  QString best;
   for (const TDrive& drive : drives) {
-    const bool holds = path == drive.root || drive.root == QLatin1String("/") ||
-                       path.startsWith(drive.root + QLatin1Char('/'));
+    const QString prefix = drive.root.endsWith(QLatin1Char('/')) ? drive.root : drive.root + QLatin1Char('/');
+    const bool holds = path == drive.root || path.startsWith(prefix);
     if (holds && drive.root.size() > best.size()) best = drive.root;
   }
   return best;
@@ -208,15 +211,16 @@ void TDirectoryListBox::SetDirectory(const QString& directory) {
 void TDirectoryListBox::Rebuild() {
   clear();
   const QPixmap open = OpenFolderGlyph(), closed = ClosedFolderGlyph();
-  QString path = QStringLiteral("/");
-  QStringList parts = directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  // "/" here, or a drive such as "C:/".
+  QString path = directory_.left(directory_.indexOf(QLatin1Char('/')) + 1);
+  const QStringList parts = directory_.mid(path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   auto add = [&](const QString& text, const QString& target, int level, const QPixmap& icon) {
     auto* item = new QListWidgetItem(icon, text, this);
     item->setData(kPathRole, target);
     item->setData(kLevelRole, level);
     return item;
   };
-  QListWidgetItem* current = add(QStringLiteral("/"), path, 0, open);
+  QListWidgetItem* current = add(path, path, 0, open);
   for (int i = 0; i < parts.size(); ++i) {
     path = JoinPath(path, parts[i]);
     current = add(parts[i], path, i + 1, open);

@@ -10,7 +10,6 @@
 
 #include "about.h"
 #include "main.h"
-#include "test_support.h"
 
 namespace {
 
@@ -132,6 +131,21 @@ class UiTest : public QObject {
     FormMain->FilterComboBox->setCurrentIndex(0);
   }
 
+  void drivesAreTheFileSystemsAUserBrowses() {
+    const QList<TDrive> drives = BrowsableDrives();
+    QVERIFY(!drives.isEmpty());
+    QCOMPARE(drives.front().root, QStringLiteral("/"));
+    for (const TDrive& d : drives) {
+      for (const char* hidden : {"/proc", "/sys", "/dev", "/run"})
+        QVERIFY2(!d.root.startsWith(QLatin1String(hidden)), qPrintable(d.root));
+    }
+    const QList<TDrive> some = {{"/", ""}, {"/home", ""}, {"/media/usb", ""}};
+    QCOMPARE(DriveOf("/home/a/memo", some), QStringLiteral("/home"));
+    QCOMPARE(DriveOf("/home", some), QStringLiteral("/home"));
+    QCOMPARE(DriveOf("/homework", some), QStringLiteral("/"));
+    QCOMPARE(DriveOf("/media/usb/x", some), QStringLiteral("/media/usb"));
+  }
+
   void directoryListOpensEntriesWithEnter() {
     auto* list = FormMain->DirectoryListBox;
     const auto found = list->findItems("sub", Qt::MatchExactly);
@@ -221,10 +235,21 @@ class UiTest : public QObject {
     } while (w != expected.front());
     QCOMPARE(chain, expected);
 
-    // A label's access key moves the focus to its control.
-    QCOMPARE(FormMain->Label6->buddy(), FormMain->EditSrcFileName);
-    QCOMPARE(FormMain->Label2->buddy(), FormMain->FileListBox);
-    QCOMPARE(FormMain->Label5->text(), QStringLiteral("生成される変換後のファイル名(&Dest)"));
+    // A label's access key moves the focus to its control; the three labels
+    // that share D take turns.
+    FormMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    QTest::keyClick(FormMain, Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), FormMain->EditSrcFileName);
+    QTest::keyClick(FormMain, Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), FormMain->FileListBox);
+    QSet<QWidget*> d_targets;
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+      d_targets << QApplication::focusWidget();
+    }
+    QCOMPARE(d_targets, (QSet<QWidget*>{FormMain->DirectoryListBox, FormMain->DriveComboBox,
+                                        FormMain->EditDestFileName}));
   }
 
   void aboutWindowShowsItsStampAndClosesByEveryKey() {
