@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStorageInfo>
@@ -35,19 +36,6 @@ class ItemDelegate : public QStyledItemDelegate {
  private:
   int height_;
 };
-
-void SetupList(QListWidget* list, int height) {
-  list->setItemDelegate(new ItemDelegate(height, list));
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setUniformItemSizes(true);
-  list->setIconSize(QSize(16, 16));
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void SetListItemHeight(QListWidget* list, int height) {
-  static_cast<ItemDelegate*>(list->itemDelegate())->SetHeight(height);
-  list->doItemsLayout();
-}
 
 bool IsPseudoMount(const QStorageInfo& volume) {
   static const QSet<QByteArray> kPseudoTypes = {
@@ -103,11 +91,45 @@ QString JoinPath(const QString& directory, const QString& name) {
   return directory + QLatin1Char('/') + name;
 }
 
+// --- TCustomListBox ---
+
+TCustomListBox::TCustomListBox(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new ItemDelegate(16, this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setUniformItemSizes(true);
+  setIconSize(QSize(16, 16));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TCustomListBox::SetItemHeight(int height) {
+  static_cast<ItemDelegate*>(itemDelegate())->SetHeight(height);
+  doItemsLayout();
+}
+
+bool TCustomListBox::event(QEvent* event) {
+  const bool handled = QListWidget::event(event);
+  if (event->type() == QEvent::Paint && hasFocus()) {
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  return handled;
+}
+
+void TCustomListBox::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  update();  // the frame
+}
+
+void TCustomListBox::focusOutEvent(QFocusEvent* event) {
+  QListWidget::focusOutEvent(event);
+  update();
+}
+
 // --- TFileListBox ---
 
 TFileListBox::TFileListBox(QWidget* parent)
-    : QListWidget(parent), directory_(QDir::currentPath()) {
-  SetupList(this, item_height_);
+    : TCustomListBox(parent), directory_(QDir::currentPath()) {
   setSortingEnabled(false);  // the directory listing comes sorted
   connect(this, &QListWidget::itemSelectionChanged, [this] {
     if (!refilling_) Fire(OnChange, this);
@@ -122,11 +144,6 @@ void TFileListBox::SetMask(const QString& mask) {
 void TFileListBox::SetDirectory(const QString& directory) {
   directory_ = directory;
   if (filled_) Refill();
-}
-
-void TFileListBox::SetItemHeight(int height) {
-  item_height_ = height;
-  SetListItemHeight(this, height);
 }
 
 void TFileListBox::SetShowGlyphs(bool on) {
@@ -171,7 +188,7 @@ void TFileListBox::showEvent(QShowEvent* event) {
 }
 
 void TFileListBox::focusInEvent(QFocusEvent* event) {
-  QListWidget::focusInEvent(event);
+  TCustomListBox::focusInEvent(event);
   // Without a selection the first arrow key selects the first file.
   if (selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
 }
@@ -179,17 +196,11 @@ void TFileListBox::focusInEvent(QFocusEvent* event) {
 // --- TDirectoryListBox ---
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : QListWidget(parent), directory_(QDir::currentPath()) {
-  SetupList(this, item_height_);
+    : TCustomListBox(parent), directory_(QDir::currentPath()) {
   connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
   });
   Rebuild();
-}
-
-void TDirectoryListBox::SetItemHeight(int height) {
-  item_height_ = height;
-  SetListItemHeight(this, height);
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* list) {
@@ -243,7 +254,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
     return;
   }
-  QListWidget::keyPressEvent(event);
+  TCustomListBox::keyPressEvent(event);
 }
 
 // --- TDriveComboBox ---

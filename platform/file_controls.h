@@ -29,7 +29,20 @@ QString DriveOf(const QString& path, const QList<TDrive>& drives);
 // Joins a directory and a name with one separator.
 QString JoinPath(const QString& directory, const QString& name);
 
-class TFileListBox : public QListWidget {
+// What the two lists share: one selection, a fixed item height, and a frame
+// that shows when the list has the keyboard focus.
+class TCustomListBox : public QListWidget {
+ public:
+  explicit TCustomListBox(QWidget* parent);
+  void SetItemHeight(int height);
+
+ protected:
+  bool event(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class TFileListBox : public TCustomListBox {
  public:
   explicit TFileListBox(QWidget* parent);
 
@@ -38,7 +51,6 @@ class TFileListBox : public QListWidget {
   QString Mask() const { return mask_; }
   void SetDirectory(const QString& directory);
   QString Directory() const { return directory_; }
-  void SetItemHeight(int height);
   void SetShowGlyphs(bool on);
 
   // The selected file's full path, or empty text when nothing is selected.
@@ -61,10 +73,9 @@ class TFileListBox : public QListWidget {
   bool filled_ = false;
   bool refilling_ = false;
   bool show_glyphs_ = false;
-  int item_height_ = 16;
 };
 
-class TDirectoryListBox : public QListWidget {
+class TDirectoryListBox : public TCustomListBox {
  public:
   explicit TDirectoryListBox(QWidget* parent);
 
@@ -75,7 +86,6 @@ class TDirectoryListBox : public QListWidget {
   void SetDirectory(const QString& directory);
 
   void SetFileList(TFileListBox* list);
-  void SetItemHeight(int height);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -88,7 +98,6 @@ class TDirectoryListBox : public QListWidget {
   QString directory_;
   TFileListBox* file_list_ = nullptr;
   class TDriveComboBox* drive_box_ = nullptr;
-  int item_height_ = 16;
 };
 
 class TDriveComboBox : public QComboBox {
