@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
 
 #include "form.h"
@@ -52,7 +53,24 @@ void PrepareBox(QMessageBox& box, QMessageBox::Icon icon, const QString& text) {
 
 Exception::Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
 
+namespace {
+
+// Without a display Qt would abort with a core dump; say what is missing
+// instead, and fail plainly.
+void RequireDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fputs("no display to show the window on: DISPLAY and WAYLAND_DISPLAY are unset\n", stderr);
+    std::exit(1);
+  }
+#endif
+}
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) {
+  RequireDisplay();
   // Forms are laid out in pixels at 96 dpi; scaling would move them apart.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
