@@ -17,7 +17,6 @@ class QMessageBox;
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const QString& message);
-  QString Message() const { return QString::fromUtf8(what()); }
 };
 
 using TObject = QObject;

@@ -270,8 +270,6 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent), drives_(Bro
   connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
 }
 
-QString TDriveComboBox::Drive() const { return currentData().toString(); }
-
 void TDriveComboBox::SetDirList(TDirectoryListBox* list) {
   dir_list_ = list;
   if (list) {

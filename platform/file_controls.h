@@ -105,7 +105,6 @@ class TDriveComboBox : public QComboBox {
   explicit TDriveComboBox(QWidget* parent);
 
   void SetDirList(TDirectoryListBox* list);
-  QString Drive() const;
   // Selects the drive that holds `directory`, without moving anything.
   void ShowDriveOf(const QString& directory);
 
