@@ -179,6 +179,7 @@ class UiTest : public QObject {
         {"", "x.txt", "変換元ファイルを開けません。"},
         {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。"},
         {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。"},
+        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。"},
     };
     for (const auto& f : failures) {
       boxes_.clear();
