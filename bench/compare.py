@@ -69,8 +69,7 @@ def main():
             if shutil.which(template[0].format(build=args.build)) is None:
                 continue  # not installed
             out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
-            cmd = [a.format(build=args.build, src=src, out=out) if a != PY_DECODE else a
-                   for a in template]
+            cmd = [a.format(build=args.build, src=src, out=out) for a in template]
             commands[tool] = (cmd, out, to_stdout)
             run_once(args.build, cmd, out, to_stdout)  # warm the page cache
         # Round by round, every program once, so that a slow spell of the

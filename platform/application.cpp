@@ -31,12 +31,11 @@ class GuardedApplication : public QApplication {
   }
 };
 
-int ExecBox(QMessageBox& box) {
-  if (g_message_box_hook) {
+void ExecBox(QMessageBox& box) {
+  if (g_message_box_hook)
     g_message_box_hook(box);
-    return QMessageBox::Ok;
-  }
-  return box.exec();
+  else
+    box.exec();
 }
 
 void PrepareBox(QMessageBox& box, QMessageBox::Icon icon, const QString& text) {
