@@ -1,6 +1,9 @@
 // sorane-convert: converts UCS-2 text files to UTF-8 from the command line.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,8 +14,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <filesystem>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -34,9 +39,96 @@ int UsageError(const char* what) {
   return 2;
 }
 
-sorane::FileEndpoint Endpoint(const std::string& name, std::FILE* standard) {
-  if (name == "-") return {name, standard};
+sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
+  if (name == "-") return {name, standard_fd};
   return {name};
+}
+
+// A stop signal ends the conversion under way cleanly (its partial output is
+// discarded, the old destination kept) and then ends the program by it.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
+
+void CatchStopSignals() {
+#ifdef _WIN32
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#else
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns at once
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+#endif
+}
+
+void EndByStopSignal() {
+  if (!g_stop_signal) return;
+  std::signal(g_stop_signal, SIG_DFL);
+  std::raise(g_stop_signal);
+}
+
+#ifndef _WIN32
+// A closed standard descriptor is held by /dev/null opened the wrong way
+// round, so that using it fails as the read or write error it is, and no file
+// we open lands on it by chance.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+#endif
+
+// Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
+std::filesystem::path PathOf(const std::string& name) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+  return std::filesystem::path(name);
+#endif
+}
+
+// A pipe, a device or a socket has no name of its own to derive one from.
+bool IsSpecialFile(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(PathOf(name), ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+std::filesystem::path NormalName(const std::string& name) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(PathOf(name), ec);
+  return (ec ? PathOf(name) : absolute).lexically_normal();
+}
+
+// True when `target` names one of the other sources of this call, by the
+// file it is or by its name.
+bool IsAnotherSource(const std::vector<std::string>& sources, std::size_t self,
+                     const std::string& target) {
+  if (target == "-") return false;
+  const sorane::FileIdentity target_id = sorane::IdentityOf(target);
+  const auto target_name = NormalName(target);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i == self || sources[i] == "-") continue;
+    if (target_id.exists && target_id == sorane::IdentityOf(sources[i])) return true;
+    if (target_name == NormalName(sources[i])) return true;
+  }
+  return false;
+}
+
+void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
+  const std::string_view message = sorane::MessageFor(result);
+  std::fprintf(stderr, "sorane-convert: %s: %.*s", name.c_str(), static_cast<int>(message.size()),
+               message.data());
+  if (error != 0) std::fprintf(stderr, " (%s)", std::strerror(error));
+  std::fputc('\n', stderr);
 }
 
 int Run(const std::vector<std::string>& argv) {
@@ -75,19 +167,37 @@ int Run(const std::vector<std::string>& argv) {
   if (sources.empty()) return UsageError("no SOURCE given");
   if (have_dest && sources.size() != 1) return UsageError("-o takes exactly one SOURCE");
 
+  if (!have_dest)
+    for (const std::string& source : sources)
+      if (source != "-" && IsSpecialFile(source))
+        return UsageError((source + " is not a regular file: name its destination with -o").c_str());
+
+  // Every destination is settled before anything is written, so that no
+  // conversion can overwrite a source that a later one still has to read.
+  std::vector<std::string> targets;
+  for (const std::string& source : sources)
+    targets.push_back(have_dest ? dest : source == "-" ? "-" : sorane::MakeDestFileName(source));
+  std::vector<bool> collides;
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    collides.push_back(IsAnotherSource(sources, i, targets[i]));
+
+  CatchStopSignals();
+  const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
+    return g_stop_signal == 0;
+  };
   int status = 0;
-  for (const std::string& source : sources) {
-    std::string target = dest;
-    if (!have_dest) target = source == "-" ? "-" : sorane::MakeDestFileName(source);
+  for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
+    int error = 0;
     const auto result =
-        sorane::ConvertFile(Endpoint(source, stdin), Endpoint(target, stdout));
+        collides[i] ? sorane::ConvertResult::DestIsOtherSource
+                    : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
+                                          stop_on_signal, &error);
     if (result != sorane::ConvertResult::Done) {
-      const std::string_view message = sorane::MessageFor(result);
-      std::fprintf(stderr, "sorane-convert: %s: %.*s\n", source.c_str(),
-                   static_cast<int>(message.size()), message.data());
+      ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
     }
   }
+  EndByStopSignal();
   return status;
 }
 
@@ -107,5 +217,8 @@ int wmain(int argc, wchar_t** wargv) {
   return Run(args);
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
+  return Run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,32 +12,64 @@ namespace sorane {
 enum class ConvertResult {
   Done,
   SourceOpenFailed,   // missing, no access, empty name, a directory
-  DestCreateFailed,   // bad path, missing directory, no access
+  DestCreateFailed,   // bad path, missing directory, no access, unsafe link
   SameFile,           // the destination is the source itself
   ReadFailed,         // the source failed part way
   WriteFailed,        // disk full, I/O error, failed close
+  Cancelled,          // stopped on request; nothing was replaced
+  DestIsOtherSource,  // in a batch, the destination is another source
 };
 
 // The user's message for an outcome (UTF-8).
 std::string_view MessageFor(ConvertResult result);
 
-// One end of a conversion: a file by name, or an already open stream (such as
-// standard input or output) that is used but never opened, closed or removed.
+// True when the failure concerns the destination rather than the source.
+bool IsDestinationFailure(ConvertResult result);
+
+// One end of a conversion: a file by name, or an already open descriptor
+// (such as standard input or output) that is used but never opened, closed
+// or removed.
 struct FileEndpoint {
   std::string name;
-  std::FILE* stream = nullptr;
+  int fd = -1;
 };
 
-// Converts the UCS-2 source to UTF-8 in the destination, replacing an
-// existing destination file. Nothing is opened for writing unless the source
-// opened and differs from the destination. After a failure part way the
-// incomplete destination is removed when it is a regular file of ours.
-ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination);
+// Called now and then while converting, at least about every quarter second
+// even when the source sends nothing: input bytes done, and the source's size
+// when it is known. Returning false stops the conversion, which then ends as
+// Cancelled and loses nothing.
+using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
+
+// Converts the UCS-2 source to UTF-8 in the destination.
+//
+// A destination that is a regular file, or does not exist yet, is written as
+// a new file in its own directory and renamed over the name only once it is
+// complete: after any failure the old destination keeps its bytes and mode
+// and no new name is left behind. A symbolic link is written through to its
+// target. Other destinations (a pipe, a device, an open descriptor) are
+// written directly and never removed. A destination that is, or becomes, the
+// source itself is refused before anything is replaced.
+//
+// On failure, `system_error` (when given) receives the system's error number
+// behind it, or 0 when there is none.
+ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
+                          const ProgressFn& progress = {}, int* system_error = nullptr);
 
 // Converts the named files and shows the outcome's message through `show`,
 // exactly once.
 using ShowMessageFn = std::function<void(std::string_view message)>;
 void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show);
+                   const ShowMessageFn& show, const ProgressFn& progress = {});
+
+// What a name refers to, enough to tell two names of one file apart from two
+// files. `exists` is false when the name cannot be looked up.
+struct FileIdentity {
+  bool exists = false;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& name);  // follows links
 
 }  // namespace sorane

@@ -1,9 +1,16 @@
 // End-to-end runs of the sorane-convert program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+
+#include <fstream>
 
 #include "test_support.h"
 
@@ -24,9 +31,13 @@ struct RunResult {
 class CliTest : public ::testing::Test {
  protected:
   // Runs sorane-convert with the arguments (shell words) inside the temp dir.
-  RunResult Run(const std::string& args, const std::string& stdin_file = "/dev/null") {
-    const std::string cmd = "cd '" + dir_.path().string() + "' && '" SORANE_CONVERT_PATH "' " +
-                            args + " <" + stdin_file + " >.out 2>.err";
+  // `prefix` goes before the command (shell settings), `redirect` after it.
+  RunResult Run(const std::string& args, const std::string& stdin_file = "/dev/null",
+                const std::string& prefix = "", const std::string& redirect = ">.out") {
+    const std::string cmd = "cd '" + dir_.path().string() + "' && " + prefix + " '" +
+                            SORANE_CONVERT_PATH "' " + args + " <" + stdin_file + " " +
+                            redirect + " 2>.err";
+    std::ofstream(dir_ / ".out").flush();
     const int raw = std::system(cmd.c_str());
     RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
     const Bytes out = ReadBytes(dir_ / ".out"), err = ReadBytes(dir_ / ".err");
@@ -45,7 +56,8 @@ TEST_F(CliTest, BatchConvertsTheRestAfterAFailure) {
   const RunResult r = Run("a.txt missing.txt README");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "sorane-convert: missing.txt: 変換元ファイルを開けません。\n");
+  EXPECT_EQ(r.err,
+            "sorane-convert: missing.txt: 変換元ファイルを開けません。 (No such file or directory)\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
   EXPECT_EQ(ReadBytes(dir_ / "README.utf8"), utf8_);
   EXPECT_FALSE(fs::exists(dir_ / "missing.utf8.txt"));
@@ -89,6 +101,112 @@ TEST_F(CliTest, UsageErrorsAndInformation) {
   r = Run("--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "sorane-convert 1.0\n");
+}
+
+// Each failure part way keeps the old destination byte for byte and adds no
+// name to its directory.
+TEST_F(CliTest, FailuresKeepTheOldDestination) {
+  WriteBytes(dir_ / "big.txt", Bytes(600000, 0x41));
+  fs::create_directory(dir_ / "out");
+  const Bytes old = FromHex("6F 6C 64");
+  const struct {
+    const char* args;
+    const char* prefix;
+    const char* message;
+  } cases[] = {
+      {"-o out/old.txt big.txt", "trap '' XFSZ; ulimit -f 100;",
+       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (File too large)\n"},
+      {"-o out/old.txt /proc/self/mem", "",
+       "sorane-convert: /proc/self/mem: 変換元ファイルを読み込めません。 (Input/output error)\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir_ / "out" / "old.txt", old);
+    const RunResult r = Run(c.args, "/dev/null", c.prefix);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(ReadBytes(dir_ / "out" / "old.txt"), old) << c.args;
+    EXPECT_EQ(test::ListDir(dir_ / "out"), std::vector<std::string>{"old.txt"}) << c.args;
+  }
+}
+
+TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
+  const fs::path fifo = dir_ / "in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir_ / "out");
+  const fs::path dst = dir_ / "out" / "old.txt";
+  const Bytes old = FromHex("6F 6C 64");
+  for (const int sig : {SIGKILL, SIGTERM, SIGINT}) {
+    WriteBytes(dst, old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
+      _exit(127);
+    }
+    // Several blocks go through, so the new file has content; then the pipe
+    // stays open and silent while the signal comes.
+    const int w = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    const Bytes chunk(600000, 0x41);
+    EXPECT_EQ(write(w, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(w);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
+    EXPECT_EQ(ReadBytes(dst), old) << "signal " << sig;
+    EXPECT_EQ(test::ListDir(dir_ / "out"), std::vector<std::string>{"old.txt"}) << sig;
+    const Bytes err = ReadBytes(dir_ / ".err");
+    if (sig != SIGKILL) {
+      EXPECT_EQ(std::string(err.begin(), err.end()),
+                "sorane-convert: " + fifo.string() + ": 変換を中止しました。\n");
+    }
+  }
+}
+
+TEST_F(CliTest, DestinationThatIsAnotherSourceIsRefused) {
+  // memo.txt would become memo.utf8.txt, which this same call still has to read.
+  WriteBytes(dir_ / "memo.txt", text_);
+  WriteBytes(dir_ / "memo.utf8.txt", text_);
+  const RunResult r = Run("memo.txt memo.utf8.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "sorane-convert: memo.utf8.txt: 変換後ファイルが、ほかの変換元ファイルと同じです。\n");
+  EXPECT_EQ(ReadBytes(dir_ / "memo.utf8.txt"), text_);
+  EXPECT_EQ(ReadBytes(dir_ / "memo.utf8.utf8.txt"), utf8_);
+  // By name as well, when the other source does not exist yet.
+  const RunResult r2 = Run("a.txt ./a.utf8.txt");
+  EXPECT_NE(r2.err.find("a.utf8.txt: 変換後ファイルが、ほかの変換元ファイルと同じです。"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
+  WriteBytes(dir_ / "a.txt", text_);
+  RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: -: 変換後ファイルに書き込めません。 (Bad file descriptor)\n");
+  r = Run("-o b.txt -", "/dev/null <&-");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: -: 変換元ファイルを読み込めません。 (Bad file descriptor)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "b.txt"));
+}
+
+TEST_F(CliTest, SpecialFilesNeedAnExplicitDestination) {
+  ASSERT_EQ(mkfifo((dir_ / "p").c_str(), 0600), 0);
+  for (const char* source : {"p", "/dev/stdin", "/dev/null"}) {
+    const RunResult r = Run(source);
+    EXPECT_EQ(r.status, 2) << source;
+    EXPECT_NE(r.err.find("name its destination with -o"), std::string::npos) << source;
+  }
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "p"}));
+  EXPECT_FALSE(fs::exists("/dev/stdin.utf8"));
+  EXPECT_FALSE(fs::exists("/dev/null.utf8"));
+  // Named, a device converts as any other source.
+  const RunResult r = Run("-o out.txt /dev/null");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), Bytes{});
 }
 
 }  // namespace

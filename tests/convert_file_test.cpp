@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iostream>
+#include <thread>
 
+#include "file_io.h"
 #include "test_support.h"
 #include "ucs2_utf8.h"
 
@@ -105,29 +110,256 @@ TEST_F(ConvertFileTest, FullDeviceIsAWriteFailureAndIsLeftAlone) {
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-TEST_F(ConvertFileTest, IncompleteRegularDestinationIsRemoved) {
-  WriteBytes(src_, Bytes(600000, 0x41));
-  WriteBytes(dst_, Bytes(10, 'x'));
-  // A file size limit makes writes fail part way, as a full disk would.
+// Runs `body` with writes limited to `bytes` per file, as a full disk would.
+template <typename Body>
+ConvertResult WithFileSizeLimit(rlim_t bytes, Body body) {
   struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  getrlimit(RLIMIT_FSIZE, &old_limit);
   struct rlimit limit = old_limit;
-  limit.rlim_cur = 100000;
+  limit.rlim_cur = bytes;
   const auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const ConvertResult result = Convert(src_, dst_);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const ConvertResult result = body();
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(result, ConvertResult::WriteFailed);
-  EXPECT_FALSE(fs::exists(dst_));
-  EXPECT_EQ(ReadBytes(src_).size(), 600000u);
+  return result;
 }
 
-TEST_F(ConvertFileTest, ReadFailureIsReportedAndCleanedUp) {
-  // Reading this file at offset 0 fails with an I/O error.
-  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem";
-  EXPECT_EQ(Convert("/proc/self/mem", dst_), ConvertResult::ReadFailed);
-  EXPECT_FALSE(fs::exists(dst_));
+// A tmpfs of a few pages mounted for one test, when we may mount.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const fs::path& where) : where_(where) {
+    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+// Every failure part way must leave an existing destination exactly as it
+// was, and its directory without a new name; with and without O_TMPFILE.
+class ReplacementFaultTest : public ConvertFileTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { detail::g_use_anonymous_temp = GetParam(); }
+  void TearDown() override { detail::g_use_anonymous_temp = true; }
+};
+
+TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
+  const Bytes big(600000, 0x41);  // more than one block, and more than the limits below
+  WriteBytes(src_, big);
+  const Bytes old = FromHex("6F 6C 64 0A");
+  const struct {
+    const char* name;
+    ConvertResult expected;
+    std::function<ConvertResult(const fs::path& dst)> run;
+    bool on_small_tmpfs = false;
+  } cases[] = {
+      {"file size limit", ConvertResult::WriteFailed,
+       [&](const fs::path& dst) {
+         return WithFileSizeLimit(100000, [&] { return Convert(src_, dst); });
+       }},
+      {"full disk", ConvertResult::WriteFailed,
+       [&](const fs::path& dst) { return Convert(src_, dst); }, true},
+      {"read error", ConvertResult::ReadFailed,
+       [&](const fs::path& dst) {
+         // Reading this file at offset 0 fails with an I/O error.
+         return ConvertFile({"/proc/self/mem"}, {dst.string()});
+       }},
+      {"cancel", ConvertResult::Cancelled,
+       [&](const fs::path& dst) {
+         int calls = 0;
+         return ConvertFile({src_.string()}, {dst.string()},
+                            [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
+       }},
+      {"cancel while a pipe sends nothing", ConvertResult::Cancelled,
+       [&](const fs::path& dst) {
+         int pipe_fds[2];
+         if (pipe(pipe_fds) != 0) return ConvertResult::Done;
+         EXPECT_EQ(write(pipe_fds[1], "A\0B\0", 4), 4);
+         int calls = 0;
+         const auto result = ConvertFile(
+             {"", pipe_fds[0]}, {dst.string()},
+             [&](std::uint64_t, std::optional<std::uint64_t> total) {
+               EXPECT_FALSE(total.has_value());
+               return ++calls < 3;
+             });
+         close(pipe_fds[0]);
+         close(pipe_fds[1]);
+         return result;
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path sub = dir_ / ("case" + std::to_string(n++));
+    fs::create_directory(sub);
+    std::optional<SmallTmpfs> tmpfs;
+    if (c.on_small_tmpfs && !tmpfs.emplace(sub).mounted()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": mounting a small tmpfs needs root\n";
+      continue;
+    }
+    const fs::path dst = sub / "old.txt";
+    WriteBytes(dst, old);
+    chmod(dst.c_str(), 0640);
+    const ConvertResult result = c.run(dst);
+    EXPECT_EQ(result, c.expected) << c.name;
+    EXPECT_EQ(ReadBytes(dst), old) << c.name;
+    EXPECT_EQ(fs::status(dst).permissions(), static_cast<fs::perms>(0640)) << c.name;
+    EXPECT_EQ(test::ListDir(sub), std::vector<std::string>{"old.txt"}) << c.name;
+  }
+  EXPECT_EQ(ReadBytes(src_), big);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temp, ReplacementFaultTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Anonymous" : "Named"; });
+
+TEST_F(ConvertFileTest, FailuresReportTheSystemsReason) {
+  WriteBytes(src_, text_);
+  int error = -1;
+  EXPECT_EQ(ConvertFile({(dir_ / "missing").string()}, {dst_.string()}, {}, &error),
+            ConvertResult::SourceOpenFailed);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(ConvertFile({src_.string()}, {(dir_ / "no" / "x").string()}, {}, &error),
+            ConvertResult::DestCreateFailed);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(ConvertFile({src_.string()}, {dst_.string()}, {}, &error), ConvertResult::Done);
+  EXPECT_EQ(error, 0);
+}
+
+TEST_F(ConvertFileTest, ProgressCountsInputBytesAgainstTheSize) {
+  WriteBytes(src_, Bytes(600001, 0x41));
+  std::uint64_t last_done = 0;
+  std::optional<std::uint64_t> last_total;
+  EXPECT_EQ(ConvertFile({src_.string()}, {dst_.string()},
+                        [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                          EXPECT_GE(done, last_done);
+                          last_done = done;
+                          last_total = total;
+                          return true;
+                        }),
+            ConvertResult::Done);
+  EXPECT_EQ(last_done, 600001u);
+  EXPECT_EQ(last_total, std::optional<std::uint64_t>(600001));
+}
+
+TEST_F(ConvertFileTest, ModesOfNewAndReplacedDestinations) {
+  WriteBytes(src_, text_);
+  const struct {
+    mode_t source_mode, umask_value;
+    std::optional<mode_t> old_mode;
+    mode_t expected;
+  } cases[] = {
+      {0600, 022, std::nullopt, 0600},  // a private source stays private
+      {0644, 077, std::nullopt, 0600},  // the umask still applies
+      {0755, 022, std::nullopt, 0755},
+      {0600, 022, 0664, 0664},          // a replaced file keeps its own mode
+      {0644, 022, 0400, 0400},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dst_);
+    if (c.old_mode) {
+      WriteBytes(dst_, Bytes(3, 'x'));
+      chmod(dst_.c_str(), *c.old_mode);
+    }
+    chmod(src_.c_str(), c.source_mode);
+    const mode_t saved = umask(c.umask_value);
+    const ConvertResult result = Convert(src_, dst_);
+    umask(saved);
+    EXPECT_EQ(result, ConvertResult::Done);
+    struct stat st;
+    ASSERT_EQ(stat(dst_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.source_mode << " " << c.umask_value;
+    EXPECT_EQ(ReadBytes(dst_), utf8_);
+  }
+}
+
+TEST_F(ConvertFileTest, LinksAreWrittenThroughAndHardLinksKeepTheOldText) {
+  WriteBytes(src_, text_);
+  fs::create_directory(dir_ / "real");
+  const fs::path target = dir_ / "real" / "out.txt";
+  WriteBytes(target, Bytes(5, 'x'));
+  fs::create_symlink("real/out.txt", dir_ / "link.txt");
+  fs::create_symlink(dir_ / "real" / "new.txt", dir_ / "dangling.txt");
+  EXPECT_EQ(Convert(src_, dir_ / "link.txt"), ConvertResult::Done);
+  EXPECT_EQ(Convert(src_, dir_ / "dangling.txt"), ConvertResult::Done);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.txt"));
+  EXPECT_EQ(ReadBytes(target), utf8_);
+  EXPECT_EQ(ReadBytes(dir_ / "real" / "new.txt"), utf8_);
+  EXPECT_EQ(test::ListDir(dir_ / "real"), (std::vector<std::string>{"new.txt", "out.txt"}));
+
+  // As with sed -i: the name given gets the new text, other names the old.
+  fs::create_hard_link(target, dir_ / "other-name.txt");
+  WriteBytes(src_, FromHex("5A 00"));
+  EXPECT_EQ(Convert(src_, target), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(target), FromHex("5A"));
+  EXPECT_EQ(ReadBytes(dir_ / "other-name.txt"), utf8_);
+}
+
+TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  WriteBytes(src_, text_);
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  const fs::path victim = dir_ / "victim.txt";
+  WriteBytes(victim, Bytes(5, 'v'));
+  const fs::path link = shared / "out.txt";
+  fs::create_symlink(victim, link);
+  ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
+  EXPECT_EQ(Convert(src_, link), ConvertResult::DestCreateFailed);
+  EXPECT_EQ(ReadBytes(victim), Bytes(5, 'v'));
+  // The same link is followed once it belongs to us.
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+  EXPECT_EQ(Convert(src_, link), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(victim), utf8_);
+}
+
+TEST_F(ConvertFileTest, DestinationThatBecomesTheSourceIsNotReplaced) {
+  // While converting, another process swaps the destination for a link to
+  // the source; the finished output must not land on the source.
+  WriteBytes(src_, Bytes(600000, 0x41));
+  const fs::path link_to_source = dir_ / "out.txt";
+  bool swapped = false;
+  const auto result =
+      ConvertFile({src_.string()}, {link_to_source.string()},
+                  [&](std::uint64_t, std::optional<std::uint64_t>) {
+                    if (!swapped) fs::create_symlink(src_, link_to_source);
+                    swapped = true;
+                    return true;
+                  });
+  EXPECT_EQ(result, ConvertResult::SameFile);
+  EXPECT_EQ(ReadBytes(src_), Bytes(600000, 0x41));
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "out.txt"}));
+}
+
+TEST_F(ConvertFileTest, ConcurrentConversionsLeaveOneWholeOutput) {
+  const fs::path a = dir_ / "a.txt", b = dir_ / "b.txt";
+  Bytes a_text, b_text, kana;
+  for (int i = 0; i < 1000000; ++i) {
+    a_text.insert(a_text.end(), {0x41, 0x00});
+    b_text.insert(b_text.end(), {0x42, 0x30});
+    kana.insert(kana.end(), {0xE3, 0x81, 0x82});
+  }
+  WriteBytes(a, a_text);
+  WriteBytes(b, b_text);
+  for (int round = 0; round < 5; ++round) {
+    ConvertResult ra, rb;
+    std::thread ta([&] { ra = Convert(a, dst_); });
+    std::thread tb([&] { rb = Convert(b, dst_); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(ra, ConvertResult::Done);
+    EXPECT_EQ(rb, ConvertResult::Done);
+    const Bytes out = ReadBytes(dst_);
+    EXPECT_TRUE(out == Bytes(1000000, 0x41) || out == kana) << "round " << round;
+    EXPECT_EQ(test::ListDir(dir_.path()),
+              (std::vector<std::string>{"a.txt", "b.txt", "memo.utf8.txt"}));
+  }
 }
 
 TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
@@ -148,6 +380,7 @@ TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
   }
   EXPECT_EQ(MessageFor(ConvertResult::ReadFailed), "変換元ファイルを読み込めません。");
   EXPECT_EQ(MessageFor(ConvertResult::WriteFailed), "変換後ファイルに書き込めません。");
+  EXPECT_EQ(MessageFor(ConvertResult::Cancelled), "変換を中止しました。");
 }
 
 }  // namespace

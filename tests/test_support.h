@@ -12,6 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadBytes(const std::filesystem::path& path);
 std::string Hex(const Bytes& bytes);
+// The names in a directory, sorted: to see that a failure left nothing behind.
+std::vector<std::string> ListDir(const std::filesystem::path& dir);
 Bytes FromHex(const std::string& hex);  // "FF FE 41 00"
 
 // A fresh directory under the system's temporary directory, removed again

@@ -1,0 +1,90 @@
+// The two ends of one conversion, over the operating system's own file calls.
+// One implementation per system: file_io_posix.cpp, file_io_win32.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "convert.h"
+
+namespace sorane::detail {
+
+// Asked whenever a call had to wait; false means stop.
+using KeepGoingFn = std::function<bool()>;
+
+// How long one wait for a slow source or destination may last, so that a
+// stop request is seen promptly even when nothing moves.
+inline constexpr int kWaitMs = 200;
+
+class SourceFile {
+ public:
+  SourceFile() = default;
+  ~SourceFile();
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  ConvertResult Open(const FileEndpoint& endpoint, int& error);
+
+  static constexpr long kNoDataYet = -2;
+  // Reads up to `size` bytes, waiting at most kWaitMs for a slow source.
+  // Returns the bytes read, 0 at end of input, kNoDataYet when nothing came
+  // in time (or a signal came), or -1 on error.
+  long Read(std::uint8_t* buffer, std::size_t size, int& error);
+
+  bool regular() const { return regular_; }
+  std::optional<std::uint64_t> size() const { return size_; }
+  const FileIdentity& identity() const { return identity_; }
+  unsigned permissions() const { return permissions_; }
+
+ private:
+  friend class DestFile;
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
+  bool own_ = false;
+  bool regular_ = false;
+  std::optional<std::uint64_t> size_;
+  FileIdentity identity_;
+  unsigned permissions_ = 0666;
+};
+
+class DestFile {
+ public:
+  DestFile() = default;
+  ~DestFile();  // discards whatever was not committed
+  DestFile(const DestFile&) = delete;
+  DestFile& operator=(const DestFile&) = delete;
+
+  ConvertResult Open(const FileEndpoint& endpoint, const SourceFile& source,
+                     const KeepGoingFn& keep_going, int& error);
+  // Writes every byte, waiting for a slow destination as long as keep_going.
+  ConvertResult Write(const std::uint8_t* data, std::size_t size,
+                      const KeepGoingFn& keep_going, int& error);
+  // Finishes the destination: a replacement is closed, given its mode and
+  // renamed over the destination name, unless that name now is the source.
+  ConvertResult Commit(const SourceFile& source, int& error);
+
+ private:
+  void Discard();
+
+  std::intptr_t handle_ = -1;
+  bool own_ = false;
+  bool replace_ = false;      // writing a new file to rename into place
+  bool committed_ = false;
+  std::string dir_;           // the replacement's directory and final name
+  std::string base_;
+  std::string temp_name_;     // its hidden name, once it has one
+  FileIdentity temp_identity_;
+  int dir_fd_ = -1;
+  bool anonymous_ = false;    // created without a name (O_TMPFILE)
+  bool keep_owner_ = false;
+  unsigned owner_ = 0, group_ = 0;
+  unsigned final_mode_ = 0644;
+};
+
+// Tests turn this off to exercise the named temporary file that file systems
+// without O_TMPFILE get.
+extern bool g_use_anonymous_temp;
+
+}  // namespace sorane::detail
