@@ -1,0 +1,313 @@
+// The ends of a conversion on Windows. Names are UTF-8 and go to the wide
+// calls; a replaced destination is written beside it and moved into place.
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "file_io.h"
+
+namespace sorane::detail {
+
+bool g_use_anonymous_temp = false;  // Windows has no anonymous files
+
+namespace {
+
+HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t Stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+// The C library's error numbers, so that every system reports alike.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY: return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_OPERATION_ABORTED: return EINTR;
+    default: return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoOf(GetLastError()); }
+
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  FileIdentity id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+    return id;
+  id.exists = true;
+  id.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  id.device = info.dwVolumeSerialNumber;
+  id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return id;
+}
+
+// Opens a name only to look at what it is, following links.
+HANDLE OpenToInspect(const std::wstring& name) {
+  return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileIdentity IdentityOfWideName(const std::wstring& name) {
+  const HANDLE h = OpenToInspect(name);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity id = IdentityOfHandle(h);
+  CloseHandle(h);
+  return id;
+}
+
+std::wstring HiddenTempName(const std::wstring& dir, const std::wstring& base) {
+  static thread_local std::mt19937_64 random{std::random_device{}() ^
+                                             static_cast<std::uint64_t>(GetCurrentProcessId())};
+  wchar_t suffix[16];
+  swprintf(suffix, 16, L"%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+  return dir + L"." + base.substr(0, 200) + L".sorane-" + suffix;
+}
+
+bool KeepWaiting(const KeepGoingFn& keep_going) { return !keep_going || keep_going(); }
+
+}  // namespace
+
+// --- source ---------------------------------------------------------------
+
+SourceFile::~SourceFile() {
+  if (own_ && handle_ != -1) CloseHandle(H(handle_));
+}
+
+ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
+  if (endpoint.fd >= 0) {
+    const std::intptr_t h = _get_osfhandle(endpoint.fd);
+    if (h == -1 || h == -2) {
+      error = EBADF;
+      return ConvertResult::ReadFailed;
+    }
+    handle_ = h;
+  } else {
+    if (endpoint.name.empty()) {
+      error = ENOENT;
+      return ConvertResult::SourceOpenFailed;
+    }
+    const HANDLE h = CreateFileW(Wide(endpoint.name).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      // A directory cannot be opened this way: the same outcome as on Linux.
+      error = LastErrno();
+      return ConvertResult::SourceOpenFailed;
+    }
+    handle_ = Stored(h);
+    own_ = true;
+  }
+  identity_ = IdentityOfHandle(H(handle_));
+  if (identity_.exists && !identity_.regular) {
+    error = EISDIR;
+    return ConvertResult::SourceOpenFailed;
+  }
+  regular_ = identity_.regular;
+  LARGE_INTEGER size;
+  if (regular_ && GetFileSizeEx(H(handle_), &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
+  return ConvertResult::Done;
+}
+
+long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
+  const HANDLE h = H(handle_);
+  if (GetFileType(h) == FILE_TYPE_PIPE) {
+    // Wait for data in short steps, so that a stop request is seen.
+    DWORD available = 0;
+    for (int waited = 0; PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) &&
+                         available == 0;
+         waited += 20) {
+      if (waited >= kWaitMs) return kNoDataYet;
+      Sleep(20);
+    }
+  }
+  DWORD got = 0;
+  if (ReadFile(h, buffer, static_cast<DWORD>(size), &got, nullptr)) return static_cast<long>(got);
+  const DWORD e = GetLastError();
+  if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;  // the writer has gone
+  error = ErrnoOf(e);
+  return -1;
+}
+
+// --- destination ----------------------------------------------------------
+
+DestFile::~DestFile() {
+  if (!committed_) Discard();
+}
+
+void DestFile::Discard() {
+  if (own_ && handle_ != -1) CloseHandle(H(handle_));
+  handle_ = -1;
+  if (!temp_name_.empty()) {
+    DeleteFileW(Wide(temp_name_).c_str());
+    temp_name_.clear();
+  }
+}
+
+ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
+                             const KeepGoingFn&, int& error) {
+  if (endpoint.fd >= 0) {
+    const std::intptr_t h = _get_osfhandle(endpoint.fd);
+    if (h == -1 || h == -2) {
+      error = EBADF;
+      return ConvertResult::WriteFailed;
+    }
+    const FileIdentity id = IdentityOfHandle(H(h));
+    if (id.exists && id.regular && id == source.identity()) return ConvertResult::SameFile;
+    handle_ = h;
+    return ConvertResult::Done;
+  }
+  if (endpoint.name.empty()) {
+    error = ENOENT;
+    return ConvertResult::DestCreateFailed;
+  }
+  std::wstring path = Wide(endpoint.name);
+  const HANDLE existing = OpenToInspect(path);
+  if (existing != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(existing);
+    const FileIdentity id = IdentityOfHandle(existing);
+    // Through links to the file itself, which is what gets replaced.
+    wchar_t final_path[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleW(existing, final_path, MAX_PATH * 4, 0);
+    CloseHandle(existing);
+    if (type != FILE_TYPE_DISK) {  // a device such as NUL, or a pipe
+      const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        error = LastErrno();
+        return ConvertResult::DestCreateFailed;
+      }
+      handle_ = Stored(h);
+      own_ = true;
+      return ConvertResult::Done;
+    }
+    if (!id.regular) {
+      error = EISDIR;
+      return ConvertResult::DestCreateFailed;
+    }
+    if (id == source.identity()) return ConvertResult::SameFile;
+    if (n > 0 && n < MAX_PATH * 4) path.assign(final_path, n);
+  }
+
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring dir = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+  const std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  if (base.empty() || base == L"." || base == L"..") {
+    error = EISDIR;
+    return ConvertResult::DestCreateFailed;
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::wstring temp;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = HiddenTempName(dir, base);
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastErrno();
+    return ConvertResult::DestCreateFailed;
+  }
+  handle_ = Stored(h);
+  own_ = true;
+  replace_ = true;
+  // Kept as UTF-8 like every other name here.
+  const int size = WideCharToMultiByte(CP_UTF8, 0, temp.data(), static_cast<int>(temp.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  temp_name_.assign(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, temp.data(), static_cast<int>(temp.size()), temp_name_.data(),
+                      size, nullptr, nullptr);
+  const int final_size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                             nullptr, 0, nullptr, nullptr);
+  base_.assign(static_cast<std::size_t>(final_size), '\0');  // the whole final path
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), base_.data(),
+                      final_size, nullptr, nullptr);
+  return ConvertResult::Done;
+}
+
+ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
+                              const KeepGoingFn& keep_going, int& error) {
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+    if (!WriteFile(H(handle_), data, chunk, &written, nullptr)) {
+      error = LastErrno();
+      return ConvertResult::WriteFailed;
+    }
+    data += written;
+    size -= written;
+    if (written == 0 && !KeepWaiting(keep_going)) return ConvertResult::Cancelled;
+  }
+  return ConvertResult::Done;
+}
+
+ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
+  const HANDLE h = H(handle_);
+  handle_ = -1;
+  if (!replace_) {
+    committed_ = true;
+    if (own_ && !CloseHandle(h)) {
+      error = LastErrno();
+      return ConvertResult::WriteFailed;
+    }
+    return ConvertResult::Done;
+  }
+  if (!CloseHandle(h)) {
+    error = LastErrno();
+    return ConvertResult::WriteFailed;
+  }
+  const std::wstring final_path = Wide(base_);
+  const FileIdentity now = IdentityOfWideName(final_path);
+  if (now.exists && now.regular && now == source.identity()) return ConvertResult::SameFile;
+  const std::wstring temp = Wide(temp_name_);
+  // ReplaceFileW keeps the old file's attributes and security; a new name
+  // just takes the temporary's place.
+  const BOOL moved =
+      now.exists ? ReplaceFileW(final_path.c_str(), temp.c_str(), nullptr,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                 : MoveFileExW(temp.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!moved) {
+    error = LastErrno();
+    return ConvertResult::DestCreateFailed;
+  }
+  temp_name_.clear();
+  committed_ = true;
+  return ConvertResult::Done;
+}
+
+}  // namespace sorane::detail
+
+namespace sorane {
+
+FileIdentity IdentityOf(const std::string& name) {
+  if (name.empty()) return {};
+  return detail::IdentityOfWideName(detail::Wide(name));
+}
+
+}  // namespace sorane
