@@ -22,13 +22,14 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: sorane-convert [-o DEST] SOURCE...\n";
+constexpr const char* kUsage = "usage: sorane-convert [-f] [-o DEST] SOURCE...\n";
 constexpr const char* kHelp =
     "Converts UCS-2 text files (either byte order, byte-order marks anywhere)\n"
     "to UTF-8. Each SOURCE goes to the name proposed for it (memo.txt ->\n"
     "memo.utf8.txt), or with -o to DEST. '-' is standard input or output.\n"
     "\n"
     "  -o DEST    write the single SOURCE to DEST ('-': standard output)\n"
+    "  -f, --force  convert a SOURCE that looks like UTF-8 or ASCII text too\n"
     "  --help     show this help\n"
     "  --version  show the version\n"
     "\n"
@@ -136,6 +137,7 @@ int Run(const std::vector<std::string>& argv) {
   std::vector<std::string> sources;
   std::string dest;
   bool have_dest = false;
+  bool force = false;
   bool options_done = false;
   for (std::size_t i = 1; i < argc; ++i) {
     const std::string& arg = argv[i];
@@ -148,6 +150,8 @@ int Run(const std::vector<std::string>& argv) {
     } else if (!options_done && arg == "--version") {
       std::puts("sorane-convert 1.0");
       return 0;
+    } else if (!options_done && (arg == "-f" || arg == "--force")) {
+      force = true;
     } else if (!options_done && (arg == "-o" || (arg.rfind("-o", 0) == 0 && arg.size() > 2))) {
       if (have_dest) return UsageError("-o given twice");
       if (arg.size() > 2) {
@@ -188,10 +192,14 @@ int Run(const std::vector<std::string>& argv) {
   int status = 0;
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
-    const auto result =
-        collides[i] ? sorane::ConvertResult::DestIsOtherSource
-                    : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
-                                          stop_on_signal, &error);
+    auto result = sorane::ConvertResult::Done;
+    if (collides[i])
+      result = sorane::ConvertResult::DestIsOtherSource;
+    else if (!force && sources[i] != "-" && sorane::SourceLooksLike8BitText(sources[i]))
+      result = sorane::ConvertResult::NotUcs2;  // most likely picked by mistake
+    else
+      result = sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
+                                   stop_on_signal, &error);
     if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;

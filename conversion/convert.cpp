@@ -56,6 +56,8 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::WriteFailed: return "変換後ファイルに書き込めません。";
     case ConvertResult::Cancelled: return "変換を中止しました。";
     case ConvertResult::DestIsOtherSource: return "変換後ファイルが、ほかの変換元ファイルと同じです。";
+    case ConvertResult::NotUcs2:
+      return "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。";
   }
   return "変換後ファイルに書き込めません。";
 }
@@ -71,6 +73,40 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
   const ConvertResult result = Convert(source, destination, progress, error);
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
   return result;
+}
+
+bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete) {
+  if (size < 16) return false;
+  if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)) return false;
+  std::size_t i = 0;
+  if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
+  while (i < size) {
+    const std::uint8_t b = data[i];
+    if (b == 0) return false;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // Lead byte: the length of the sequence and the range its second byte
+    // must fall in (no overlong forms, no surrogates, nothing past U+10FFFF).
+    std::size_t length;
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) length = 2;
+    else if (b == 0xE0) length = 3, low = 0xA0;
+    else if (b == 0xED) length = 3, high = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF) length = 3;
+    else if (b == 0xF0) length = 4, low = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) length = 4;
+    else if (b == 0xF4) length = 4, high = 0x8F;
+    else return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= size) return !complete;  // cut off by the sample's end
+      const std::uint8_t c = data[i + k];
+      if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 void ConvertToUtf8(const std::string& source, const std::string& destination,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@ enum class ConvertResult {
   WriteFailed,        // disk full, I/O error, failed close
   Cancelled,          // stopped on request; nothing was replaced
   DestIsOtherSource,  // in a batch, the destination is another source
+  NotUcs2,            // skipped: the source looks like 8-bit text
 };
 
 // The user's message for an outcome (UTF-8).
@@ -60,6 +62,19 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
 using ShowMessageFn = std::function<void(std::string_view message)>;
 void ConvertToUtf8(const std::string& source, const std::string& destination,
                    const ShowMessageFn& show, const ProgressFn& progress = {});
+
+// How much of the source the UCS-2 check looks at.
+inline constexpr std::size_t kSniffSize = 64 * 1024;
+
+// True when the start of a source looks like 8-bit text (ASCII or UTF-8)
+// rather than UCS-2: no byte-order mark, at least 16 bytes, no zero byte,
+// and valid UTF-8 (a UTF-8 mark counts too). `complete` says whether `data`
+// is the whole source, or only its start, which may end inside a character.
+bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete);
+
+// The same check on the start of a named regular file. Other sources (a
+// pipe, a device) cannot be looked at without consuming them: false.
+bool SourceLooksLike8BitText(const std::string& name);
 
 // What a name refers to, enough to tell two names of one file apart from two
 // files. `exists` is false when the name cannot be looked up.

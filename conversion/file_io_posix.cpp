@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace sorane::detail {
 
@@ -401,6 +402,23 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 }  // namespace sorane::detail
 
 namespace sorane {
+
+bool SourceLooksLike8BitText(const std::string& name) {
+  const int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool result = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::vector<std::uint8_t> buffer(kSniffSize);
+    std::size_t size = 0;
+    ssize_t n;
+    while (size < buffer.size() && (n = read(fd, buffer.data() + size, buffer.size() - size)) > 0)
+      size += static_cast<std::size_t>(n);
+    result = LooksLike8BitText(buffer.data(), size, size < buffer.size());
+  }
+  close(fd);
+  return result;
+}
 
 FileIdentity IdentityOf(const std::string& name) {
   struct stat st;

@@ -89,7 +89,7 @@ TEST_F(CliTest, UsageErrorsAndInformation) {
   for (const char* bad : {"", "-o x a.txt a.txt", "--frobnicate a.txt", "-o"}) {
     const RunResult r = Run(bad);
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.err.find("usage: sorane-convert [-o DEST] SOURCE..."), std::string::npos) << bad;
+    EXPECT_NE(r.err.find("usage: sorane-convert [-f] [-o DEST] SOURCE..."), std::string::npos) << bad;
     EXPECT_EQ(r.out, "") << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
@@ -97,7 +97,7 @@ TEST_F(CliTest, UsageErrorsAndInformation) {
 
   RunResult r = Run("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: sorane-convert [-o DEST] SOURCE...", 0), 0u);
+  EXPECT_EQ(r.out.rfind("usage: sorane-convert [-f] [-o DEST] SOURCE...", 0), 0u);
   r = Run("--version");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "sorane-convert 1.0\n");
@@ -106,7 +106,9 @@ TEST_F(CliTest, UsageErrorsAndInformation) {
 // Each failure part way keeps the old destination byte for byte and adds no
 // name to its directory.
 TEST_F(CliTest, FailuresKeepTheOldDestination) {
-  WriteBytes(dir_ / "big.txt", Bytes(600000, 0x41));
+  Bytes big;
+  while (big.size() < 600000) big.insert(big.end(), {0x41, 0x00});
+  WriteBytes(dir_ / "big.txt", big);
   fs::create_directory(dir_ / "out");
   const Bytes old = FromHex("6F 6C 64");
   const struct {
@@ -207,6 +209,24 @@ TEST_F(CliTest, SpecialFilesNeedAnExplicitDestination) {
   const RunResult r = Run("-o out.txt /dev/null");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadBytes(dir_ / "out.txt"), Bytes{});
+}
+
+TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
+  const std::string ascii = "Plain ASCII text, not UCS-2 at all.\n";
+  WriteBytes(dir_ / "ascii.txt", Bytes(ascii.begin(), ascii.end()));
+  WriteBytes(dir_ / "a.txt", text_);
+  RunResult r = Run("ascii.txt a.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "sorane-convert: ascii.txt: "
+            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n");
+  EXPECT_FALSE(fs::exists(dir_ / "ascii.utf8.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
+  for (const char* force : {"-f", "--force"}) {
+    r = Run(std::string(force) + " ascii.txt");
+    EXPECT_EQ(r.status, 0) << force;
+    EXPECT_EQ(ReadBytes(dir_ / "ascii.utf8.txt").size(), ascii.size() / 2 * 3) << force;
+  }
 }
 
 }  // namespace

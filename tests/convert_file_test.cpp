@@ -385,3 +385,47 @@ TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
 
 }  // namespace
 }  // namespace sorane
+
+namespace sorane {
+namespace {
+
+TEST(LooksLike8BitText, TellsEightBitTextFromUcs2ByItsStart) {
+  const struct {
+    const char* what;
+    std::string start;
+    bool complete;
+    bool expected;
+  } cases[] = {
+      {"ASCII", "Hello, world. This is plain text.\r\n", true, true},
+      {"UTF-8 Japanese", "こんにちは、世界。これはテキストです。", true, true},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFmemo: こんにちは", true, true},
+      {"too short to tell", "Hello, world.", true, false},
+      {"UCS-2 ASCII without a mark", std::string("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24), true, false},
+      {"UCS-2 Japanese, no zero byte", "\x53\x30\x93\x30\x6B\x30\x61\x30\x6F\x30\x16\x4E\x4C\x75", true, false},
+      {"UCS-2 with its mark", "\xFF\xFE\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47\x30\x48\x30", true, false},
+      {"big-endian mark", "\xFE\xFF\x30\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47", true, false},
+      {"Shift_JIS, not UTF-8", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45", true, false},
+      {"overlong form", "plain text then \xC0\xAF and more", true, false},
+      {"UTF-8 surrogate", "plain text then \xED\xA0\x80 and more", true, false},
+      {"cut inside a character at the sample's end", "plain text then \xE3\x81", false, true},
+      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, false},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.start.data());
+    EXPECT_EQ(LooksLike8BitText(data, c.start.size(), c.complete), c.expected) << c.what;
+  }
+}
+
+TEST(LooksLike8BitText, LooksOnlyAtRegularFiles) {
+  test::TempDir dir;
+  WriteBytes(dir / "utf8.txt", FromHex("48 65 6C 6C 6F 2C 20 77 6F 72 6C 64 2E 20 48 69 0A"));
+  WriteBytes(dir / "ucs2.txt", FromHex("48 00 65 00 6C 00 6C 00 6F 00 2C 00 20 00 77 00 6F 00"));
+  EXPECT_TRUE(SourceLooksLike8BitText((dir / "utf8.txt").string()));
+  EXPECT_FALSE(SourceLooksLike8BitText((dir / "ucs2.txt").string()));
+  EXPECT_FALSE(SourceLooksLike8BitText((dir / "missing.txt").string()));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(SourceLooksLike8BitText((dir / "fifo").string()));  // must not block either
+}
+
+}  // namespace
+}  // namespace sorane
