@@ -103,27 +103,6 @@ bool IsSpecialFile(const std::string& name) {
          !std::filesystem::is_directory(status);
 }
 
-std::filesystem::path NormalName(const std::string& name) {
-  std::error_code ec;
-  const auto absolute = std::filesystem::absolute(PathOf(name), ec);
-  return (ec ? PathOf(name) : absolute).lexically_normal();
-}
-
-// True when `target` names one of the other sources of this call, by the
-// file it is or by its name.
-bool IsAnotherSource(const std::vector<std::string>& sources, std::size_t self,
-                     const std::string& target) {
-  if (target == "-") return false;
-  const sorane::FileIdentity target_id = sorane::IdentityOf(target);
-  const auto target_name = NormalName(target);
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (i == self || sources[i] == "-") continue;
-    if (target_id.exists && target_id == sorane::IdentityOf(sources[i])) return true;
-    if (target_name == NormalName(sources[i])) return true;
-  }
-  return false;
-}
-
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
   const std::string_view message = sorane::MessageFor(result);
   std::fprintf(stderr, "sorane-convert: %s: %.*s", name.c_str(), static_cast<int>(message.size()),
@@ -183,7 +162,7 @@ int Run(const std::vector<std::string>& argv) {
     targets.push_back(have_dest ? dest : source == "-" ? "-" : sorane::MakeDestFileName(source));
   std::vector<bool> collides;
   for (std::size_t i = 0; i < sources.size(); ++i)
-    collides.push_back(IsAnotherSource(sources, i, targets[i]));
+    collides.push_back(sorane::NamesAnotherSource(sources, i, targets[i]));
 
   CatchStopSignals();
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {

@@ -1,5 +1,6 @@
 #include "convert.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "file_io.h"
@@ -107,6 +108,38 @@ bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete
     i += length;
   }
   return true;
+}
+
+namespace {
+
+// Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
+std::filesystem::path PathOf(const std::string& name) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+  return std::filesystem::path(name);
+#endif
+}
+
+std::filesystem::path NormalName(const std::string& name) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(PathOf(name), ec);
+  return (ec ? PathOf(name) : absolute).lexically_normal();
+}
+
+}  // namespace
+
+bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
+                        const std::string& target) {
+  if (target == "-") return false;
+  const FileIdentity target_id = IdentityOf(target);
+  const auto target_name = NormalName(target);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (i == self || sources[i] == "-") continue;
+    if (target_id.exists && target_id == IdentityOf(sources[i])) return true;
+    if (target_name == NormalName(sources[i])) return true;
+  }
+  return false;
 }
 
 void ConvertToUtf8(const std::string& source, const std::string& destination,

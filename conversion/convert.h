@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorane {
 
@@ -75,6 +76,13 @@ bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete
 // The same check on the start of a named regular file. Other sources (a
 // pipe, a device) cannot be looked at without consuming them: false.
 bool SourceLooksLike8BitText(const std::string& name);
+
+// True when `target`, the destination of sources[self], names one of the
+// other sources, by the file it is or by its name: converting it would
+// overwrite a source that another conversion of the batch still reads.
+// "-" (a standard stream) names no file.
+bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
+                        const std::string& target);
 
 // What a name refers to, enough to tell two names of one file apart from two
 // files. `exists` is false when the name cannot be looked up.

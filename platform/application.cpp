@@ -1,10 +1,22 @@
 #include "application.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTranslator>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "form.h"
 
@@ -38,6 +50,9 @@ void ExecBox(QMessageBox& box) {
     box.exec();
 }
 
+// Wide enough that window managers show the caption in full, not "…".
+constexpr int kMinimumBoxWidth = 240;
+
 void PrepareBox(QMessageBox& box, QMessageBox::Icon icon, const QString& text) {
   box.setWindowTitle(Application ? Application->Title : QString());
   box.setIcon(icon);
@@ -46,6 +61,9 @@ void PrepareBox(QMessageBox& box, QMessageBox::Icon icon, const QString& text) {
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -70,11 +88,16 @@ void RequireDisplay() {
 
 TApplication::TApplication(int& argc, char** argv) {
   RequireDisplay();
-  // Forms are laid out in pixels at 96 dpi; scaling would move them apart.
-  if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // Forms are laid out in logical pixels designed at 96 dpi; Qt's scaling
+  // draws the whole window larger on a denser screen, menus and boxes alike.
   qt_ = std::make_unique<GuardedApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own buttons and menus (an edit field's context menu) in Japanese,
+  // like the rest of the program, whatever the locale.
+  auto* translator = new QTranslator(qt_.get());
+  if (translator->load(QStringLiteral("qtbase_ja"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
   Application = this;
 }
 
@@ -116,6 +139,18 @@ void ShowMessage(const QString& text) {
   ExecBox(box);
 }
 
+bool AskYesNo(const QString& text) {
+  QMessageBox box;
+  PrepareBox(box, QMessageBox::Question, text);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  ExecBox(box);
+  return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 void Fire(const TNotifyEvent& handler, TObject* sender) {
   if (!handler) return;
   try {
@@ -129,19 +164,126 @@ void Fire(const TNotifyEvent& handler, TObject* sender) {
 
 void SetMessageBoxHook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
 
-std::string NativeName(const QString& name) {
 #ifdef _WIN32
+
+std::string NativeName(const QString& name) {
   return name.toUtf8().toStdString();  // the conversion core opens UTF-8 names on Windows
-#else
-  return QFile::encodeName(name).toStdString();
-#endif
 }
 
 QString FromNativeName(const std::string& name) {
-  const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
-#ifdef _WIN32
-  return QString::fromUtf8(bytes);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString CurrentDirectory() { return QDir::currentPath(); }
+bool SetCurrentDirectory(const QString& path) { return QDir::setCurrent(path); }
+
 #else
-  return QFile::decodeName(bytes);
+
+namespace {
+
+constexpr char16_t kHeldByteBase = 0xDC00;  // bytes 0x80..0xFF as U+DC80..U+DCFF
+
+bool IsHeldByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+// Length of the valid UTF-8 sequence at `p`, or 0 when the byte there does
+// not start one.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+  const unsigned char b = p[0];
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) length = 2;
+  else if (b == 0xE0) length = 3, low = 0xA0;
+  else if (b == 0xED) length = 3, high = 0x9F;
+  else if (b >= 0xE1 && b <= 0xEF) length = 3;
+  else if (b == 0xF0) length = 4, low = 0x90;
+  else if (b >= 0xF1 && b <= 0xF3) length = 4;
+  else if (b == 0xF4) length = 4, high = 0x8F;
+  else return 0;
+  if (length > left) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char c = p[k];
+    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string NativeName(const QString& name) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(name.size()) * 3);
+  const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
+  const qsizetype n = name.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = units[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+      c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+      ++i;
+    } else if (IsHeldByte(units[i])) {
+      bytes.push_back(static_cast<char>(units[i] - kHeldByteBase));
+      continue;
+    } else if (QChar::isSurrogate(c)) {
+      c = 0xFFFD;  // cannot come from a name; nothing better to write
+    }
+    if (c < 0x80) {
+      bytes.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return bytes;
+}
+
+QString FromNativeName(const std::string& name) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(name.size()));
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const std::size_t length = Utf8SequenceLength(p + i, name.size() - i);
+    if (length == 0) {
+      text.append(QChar(static_cast<char16_t>(kHeldByteBase + p[i])));
+      ++i;
+    } else {
+      text.append(QString::fromUtf8(reinterpret_cast<const char*>(p + i),
+                                    static_cast<qsizetype>(length)));
+      i += length;
+    }
+  }
+  return text;
+}
+
+QString CurrentDirectory() {
+  std::string buffer(4096, '\0');
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return QDir::currentPath();
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return FromNativeName(buffer);
+}
+
+bool SetCurrentDirectory(const QString& path) { return chdir(NativeName(path).c_str()) == 0; }
+
 #endif
+
+QString DisplayName(const QString& name) {
+  QString shown = name;
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    const char16_t c = shown[i].unicode();
+    const bool paired = i > 0 && QChar::isHighSurrogate(shown[i - 1].unicode());
+    if (c >= 0xDC80 && c <= 0xDCFF && !paired) shown[i] = QChar(QChar::ReplacementCharacter);
+  }
+  return shown;
 }

@@ -67,19 +67,30 @@ extern TApplication* Application;
 // A modal box with the text and one OK button, captioned with the title.
 void ShowMessage(const QString& text);
 
+// A modal question with はい and いいえ, いいえ the default; true for はい.
+bool AskYesNo(const QString& text);
+
 // Calls an event handler; an exception it raises goes to the error box and
 // never into Qt's event loop.
 void Fire(const TNotifyEvent& handler, TObject* sender);
 
 // Lets tests see message boxes instead of waiting for a user: the hook gets
-// each box ready to show and stands in for its modal loop.
+// each box ready to show and stands in for its modal loop (it may click one
+// of its buttons; a box left alone counts as its default button).
 using MessageBoxHook = std::function<void(QMessageBox& box)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
-// File names as the file system takes them, and back; bytes pass unchanged
-// where the locale's encoding allows.
+// File names as the file system takes them, and back. Every byte passes
+// unchanged: bytes that are not UTF-8 (old Shift_JIS names, say) are held as
+// the lone surrogates U+DC80..U+DCFF and turned back into the same bytes.
 std::string NativeName(const QString& name);
 QString FromNativeName(const std::string& name);
+// A name fit to show: held bytes become replacement characters.
+QString DisplayName(const QString& name);
+
+// The process's current directory, and moving it, with names as above.
+QString CurrentDirectory();
+bool SetCurrentDirectory(const QString& path);
 
 // The error box's text for an exception message.
 QString ExceptionText(const QString& message);

@@ -15,6 +15,26 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+QString StripAccessKey(const QString& caption) {
+  QString plain;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) ++i;  // "&&" is one "&"
+    plain += caption[i];
+  }
+  return plain;
+}
+
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  FitText();
+  if (buddy()) buddy()->setAccessibleName(StripAccessKey(caption));
+}
+
+void TLabel::SetFocusControl(QWidget* control) {
+  setBuddy(control);
+  if (control) control->setAccessibleName(StripAccessKey(text()));
+}
+
 void TLabel::FitText() {
   if (auto_size_) resize(size().expandedTo(sizeHint()));
 }
@@ -37,6 +57,15 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
     }
     Fire(OnClick, this);
   });
+}
+
+void TButton::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter p(this);
+  QPen pen(palette().color(QPalette::ButtonText), 1, Qt::DotLine);
+  p.setPen(pen);
+  p.drawRect(rect().adjusted(4, 4, -5, -5));
 }
 
 namespace {

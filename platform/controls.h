@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "application.h"
@@ -21,11 +22,10 @@ class TLabel : public QLabel {
  public:
   explicit TLabel(QWidget* parent);
   // "&F" marks the access key, which moves the focus to the focus control.
-  void SetCaption(const QString& caption) {
-    setText(caption);
-    FitText();
-  }
-  void SetFocusControl(QWidget* control) { setBuddy(control); }
+  void SetCaption(const QString& caption);
+  // The control also takes the caption, without its "&", as its name for
+  // screen readers.
+  void SetFocusControl(QWidget* control);
   // An auto-sized label grows to its text; a fixed one keeps its bounds.
   void SetAutoSize(bool on) { auto_size_ = on; }
   bool AutoSize() const { return auto_size_; }
@@ -48,6 +48,9 @@ class TEdit : public QLineEdit {
   void SetText(const QString& text) { setText(text); }
 };
 
+// A caption without its access-key marks: "変換元ファイル(&F)" -> "変換元ファイル(F)".
+QString StripAccessKey(const QString& caption);
+
 class TButton : public QPushButton {
  public:
   explicit TButton(QWidget* parent);
@@ -55,6 +58,10 @@ class TButton : public QPushButton {
   // A button with a modal result ends its form's modal loop with it.
   void SetModalResult(int result) { modal_result_ = result; }
   TNotifyEvent OnClick;
+
+ protected:
+  // A dotted focus ring inside the face, visible on any background.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int modal_result_ = 0;
@@ -77,6 +84,11 @@ class TPanel : public QFrame {
  private:
   Bevel outer_ = Bevel::Raised;
   Bevel inner_ = Bevel::None;
+};
+
+class TProgressBar : public QProgressBar {
+ public:
+  explicit TProgressBar(QWidget* parent) : QProgressBar(parent) {}
 };
 
 class TImage : public QLabel {

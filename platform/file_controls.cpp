@@ -8,7 +8,14 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
+#include <QRegularExpression>
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "glyphs.h"
 
@@ -36,6 +43,19 @@ class ItemDelegate : public QStyledItemDelegate {
  private:
   int height_;
 };
+
+// A directory we may list and enter.
+bool CanEnter(const QString& path) {
+#ifdef Q_OS_WIN
+  const QFileInfo info(path);
+  return info.isDir() && info.isExecutable() && info.isReadable();
+#else
+  struct stat st;
+  const std::string native = NativeName(path);
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(native.c_str(), R_OK | X_OK) == 0;
+#endif
+}
 
 bool IsPseudoMount(const QStorageInfo& volume) {
   static const QSet<QByteArray> kPseudoTypes = {
@@ -85,6 +105,43 @@ QString DriveOf(const QString& path, const QList<TDrive>& drives) {
   return best;
 }
 
+QStringList EntryNames(const QString& directory, bool directories) {
+  QStringList names;
+#ifdef Q_OS_WIN
+  const QDir::Filters kind = directories ? QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files;
+  names = QDir(directory).entryList(kind);
+#else
+  // QDir would decode names lossily; read the bytes ourselves.
+  DIR* dir = opendir(NativeName(directory).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+    if (directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+      names << FromNativeName(entry->d_name);
+  }
+  closedir(dir);
+#endif
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+  });
+  return names;
+}
+
+bool MatchesMask(const QString& name, const QString& mask) {
+  const QString shown = DisplayName(name);  // valid UTF-16 for the matcher
+  for (QString pattern : mask.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    pattern = pattern.trimmed();
+    // "*.*" means every file, with or without a full stop in its name.
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
+    if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(shown).hasMatch())
+      return true;
+  }
+  return false;
+}
+
 QString JoinPath(const QString& directory, const QString& name) {
   if (directory.endsWith(QLatin1Char('/')) || directory.endsWith(QDir::separator()))
     return directory + name;
@@ -129,7 +186,7 @@ void TCustomListBox::focusOutEvent(QFocusEvent* event) {
 // --- TFileListBox ---
 
 TFileListBox::TFileListBox(QWidget* parent)
-    : TCustomListBox(parent), directory_(QDir::currentPath()) {
+    : TCustomListBox(parent), directory_(CurrentDirectory()) {
   setSortingEnabled(false);  // the directory listing comes sorted
   connect(this, &QListWidget::itemSelectionChanged, [this] {
     if (!refilling_) Fire(OnChange, this);
@@ -154,26 +211,17 @@ void TFileListBox::SetShowGlyphs(bool on) {
 QString TFileListBox::FileName() const {
   const QList<QListWidgetItem*> selected = selectedItems();
   if (selected.isEmpty()) return QString();
-  return JoinPath(directory_, selected.front()->text());
+  return JoinPath(directory_, selected.front()->data(kPathRole).toString());
 }
 
 void TFileListBox::Refill() {
-  QStringList patterns;
-  for (QString pattern : mask_.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    pattern = pattern.trimmed();
-    // "*.*" means every file, with or without a full stop in its name.
-    patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
-  }
-  QDir dir(directory_);
-  dir.setNameFilters(patterns);  // without regard to case
-  dir.setFilter(QDir::Files);     // no directories, hidden or special files
-  dir.setSorting(QDir::Name | QDir::IgnoreCase);
-
   refilling_ = true;
   clear();
   const QPixmap glyph = show_glyphs_ ? FileGlyph() : QPixmap();
-  for (const QString& name : dir.entryList()) {
-    auto* item = new QListWidgetItem(name, this);
+  for (const QString& name : EntryNames(directory_, false)) {
+    if (!MatchesMask(name, mask_)) continue;
+    auto* item = new QListWidgetItem(DisplayName(name), this);
+    item->setData(kPathRole, name);  // the exact name, for the fields
     if (show_glyphs_) item->setIcon(glyph);
   }
   setCurrentItem(nullptr);
@@ -196,7 +244,7 @@ void TFileListBox::focusInEvent(QFocusEvent* event) {
 // --- TDirectoryListBox ---
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : TCustomListBox(parent), directory_(QDir::currentPath()) {
+    : TCustomListBox(parent), directory_(CurrentDirectory()) {
   connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
   });
@@ -209,10 +257,11 @@ void TDirectoryListBox::SetFileList(TFileListBox* list) {
 }
 
 void TDirectoryListBox::SetDirectory(const QString& directory) {
-  const QString path = QDir::cleanPath(QDir(directory).absolutePath());
-  const QFileInfo info(path);
-  if (!info.isDir() || !info.isExecutable() || !info.isReadable() || !QDir::setCurrent(path))
-    throw Exception(QStringLiteral("ディレクトリ「%1」に移動できません").arg(path));
+  const QString absolute =
+      QDir::isAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory);
+  const QString path = QDir::cleanPath(absolute);
+  if (!CanEnter(path) || !SetCurrentDirectory(path))
+    throw Exception(QStringLiteral("ディレクトリ「%1」に移動できません").arg(DisplayName(path)));
   directory_ = path;
   Rebuild();
   if (drive_box_) drive_box_->ShowDriveOf(path);
@@ -226,7 +275,7 @@ void TDirectoryListBox::Rebuild() {
   QString path = directory_.left(directory_.indexOf(QLatin1Char('/')) + 1);
   const QStringList parts = directory_.mid(path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
   auto add = [&](const QString& text, const QString& target, int level, const QPixmap& icon) {
-    auto* item = new QListWidgetItem(icon, text, this);
+    auto* item = new QListWidgetItem(icon, DisplayName(text), this);
     item->setData(kPathRole, target);
     item->setData(kLevelRole, level);
     return item;
@@ -236,9 +285,7 @@ void TDirectoryListBox::Rebuild() {
     path = JoinPath(path, parts[i]);
     current = add(parts[i], path, i + 1, open);
   }
-  const QStringList children = QDir(directory_).entryList(
-      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-  for (const QString& child : children)
+  for (const QString& child : EntryNames(directory_, true))
     add(child, JoinPath(directory_, child), static_cast<int>(parts.size()) + 1, closed);
   setCurrentItem(current);
   scrollToItem(current);
@@ -259,15 +306,27 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 // --- TDriveComboBox ---
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent), drives_(BrowsableDrives()) {
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+  ReloadDrives();
+  connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
+}
+
+void TDriveComboBox::ReloadDrives() {
+  const QSignalBlocker block(this);
+  drives_ = BrowsableDrives();
+  clear();
   for (const TDrive& drive : drives_) {
     const QString text = drive.label.isEmpty()
                              ? drive.root
                              : QStringLiteral("%1 [%2]").arg(drive.root, drive.label);
-    addItem(ClosedFolderGlyph(), text, drive.root);
+    addItem(ClosedFolderGlyph(), DisplayName(text), drive.root);
   }
-  ShowDriveOf(QDir::currentPath());
-  connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
+  ShowDriveOf(dir_list_ ? dir_list_->Directory() : CurrentDirectory());
+}
+
+void TDriveComboBox::showPopup() {
+  ReloadDrives();  // a stick mounted since the last look shows up
+  QComboBox::showPopup();
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* list) {

@@ -26,6 +26,15 @@ QList<TDrive> BrowsableDrives();
 // The drive that holds `path`: the longest root that contains it.
 QString DriveOf(const QString& path, const QList<TDrive>& drives);
 
+// The names of a directory's regular files, or of its subdirectories,
+// hidden ones left out, sorted without regard to case. Names keep every
+// byte (see FromNativeName).
+QStringList EntryNames(const QString& directory, bool directories);
+
+// Whether a name matches one of the semicolon-separated patterns ("*.txt"),
+// without regard to case; "*.*" matches every name.
+bool MatchesMask(const QString& name, const QString& mask);
+
 // Joins a directory and a name with one separator.
 QString JoinPath(const QString& directory, const QString& name);
 
@@ -107,6 +116,11 @@ class TDriveComboBox : public QComboBox {
   void SetDirList(TDirectoryListBox* list);
   // Selects the drive that holds `directory`, without moving anything.
   void ShowDriveOf(const QString& directory);
+  // Reads the mounted file systems again.
+  void ReloadDrives();
+
+ protected:
+  void showPopup() override;
 
  private:
   void DriveChosen(int index);

@@ -1,9 +1,17 @@
 // Form description of the About window.
+#include <QFontMetrics>
+#include <algorithm>
+
 #include "about.h"
 
 namespace {
 constexpr const char* kSupportAddress = "https://sorane.example/support/";
 constexpr const char* kNotice = "(C) 2026 Sorane Project";
+
+// The backgrounds are fixed, so the text colours are too: a dark theme's
+// light text would vanish on the light green.
+const TColor kText(0, 0, 0);
+const TColor kRed(255, 0, 0);
 }  // namespace
 
 void TFormAbout::CreateControls() {
@@ -31,26 +39,32 @@ void TFormAbout::CreateControls() {
 
   ProgramIcon->SetPicture(QApplication::windowIcon().pixmap(32, 32));
 
-  SetFont(ProductName, "ＭＳ Ｐゴシック", 15, fsBold);
+  SetFont(ProductName, "ＭＳ Ｐゴシック", 15, fsBold, kText);
   ProductName->SetCaption("ソラネ");
-  SetFont(Version, "ＭＳ Ｐゴシック", 15, fsBold);
+  SetFont(Version, "ＭＳ Ｐゴシック", 15, fsBold, kText);
   Version->SetCaption("Version 1.0");
-  SetFont(LabelNotice, "ＭＳ Ｐゴシック", 15, fsBold);
+  SetFont(LabelNotice, "ＭＳ Ｐゴシック", 15, fsBold, kText);
   LabelNotice->SetCaption(kNotice);
-  SetFont(Label3, "ＭＳ Ｐゴシック", 15, fsBold, TColor(255, 0, 0));
+  SetFont(Label3, "ＭＳ Ｐゴシック", 15, fsBold, kRed);
   Label3->SetCaption("サポート・ホームページ");
 
   LabelGotoURL->SetAutoSize(false);
   LabelGotoURL->SetCentered();
-  SetFont(LabelGotoURL, "ＭＳ Ｐゴシック", 15, fsUnderline, TColor(255, 0, 0));
+  SetFont(LabelGotoURL, "ＭＳ Ｐゴシック", 15, fsUnderline, kRed);
+  // Tall enough for the descenders and the underline below them.
+  const QFontMetrics metrics(LabelGotoURL->font());
+  LabelGotoURL->resize(LabelGotoURL->width(),
+                       std::max(15, metrics.ascent() + std::max(metrics.descent(),
+                                                                metrics.underlinePos() +
+                                                                    metrics.lineWidth()) + 1));
   SetColor(LabelGotoURL, TColor(255, 255, 128));
   LabelGotoURL->setCursor(Qt::PointingHandCursor);
   LabelGotoURL->SetCaption(kSupportAddress);
   LabelGotoURL->OnClick = Handler(&TFormAbout::LabelGotoURLClick);
 
-  SetFont(Label1, "ＭＳ Ｐゴシック", 15);
+  SetFont(Label1, "ＭＳ Ｐゴシック", 15, fsNone, kText);
   Label1->SetCaption("コンパイル日時：");
-  SetFont(LabelTime, "ＭＳ Ｐゴシック", 15);
+  SetFont(LabelTime, "ＭＳ Ｐゴシック", 15, fsNone, kText);
 
   OKButton->SetCaption("OK");
   OKButton->SetModalResult(mrOk);

@@ -1,51 +1,254 @@
 // The main window's handlers.
 #include "main.h"
 
-#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <thread>
 
 #include "about.h"
-#include "convert.h"
 #include "dest_name.h"
+#include "progress.h"
+
+#ifdef _WIN32
+#include <QFileInfo>
+#else
+#include <sys/stat.h>
+#endif
 
 TFormMain* FormMain = nullptr;
 
 namespace {
 
-// The window does not answer while it converts; the cursor says so until the
-// outcome is shown.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { Release(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-  void Release() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-    active_ = false;
-  }
+// How long a conversion may take before the progress window comes up, and
+// how often the window follows it.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressUpdateMs = 100;
 
- private:
-  bool active_ = true;
-};
+const char* const kNotUcs2Question =
+    "このファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。変換しますか？";
+
+QString Message(sorane::ConvertResult result) {
+  const std::string_view message = sorane::MessageFor(result);
+  return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+}
+
+bool IsRegularFile(const QString& path) {
+#ifdef _WIN32
+  return QFileInfo(path).isFile();
+#else
+  struct stat st;
+  return stat(NativeName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+// The dragged files, when every one is a local regular file; else none.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+#ifdef _WIN32
+    const QString path = url.toLocalFile();
+#else
+    // The exact bytes of the name, which toLocalFile() would decode lossily.
+    const QString path = FromNativeName(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+#endif
+    if (!IsRegularFile(path)) return {};
+    paths << path;
+  }
+  return paths;
+}
+
+QString BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return DisplayName(FromNativeName(slash == std::string::npos ? path : path.substr(slash + 1)));
+}
 
 }  // namespace
 
-TFormMain::TFormMain() { CreateControls(); }
+TFormMain::TFormMain() : progress_(std::make_unique<TFormProgress>()) {
+  CreateControls();
+  progress_->OnCancel = Handler(&TFormMain::ProgressCancel);
+}
 
-void TFormMain::FileListBoxChange(TObject*) {
-  const QString path = FileListBox->FileName();
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()); }
+
+void TFormMain::PickSource(const QString& path) {
   EditSrcFileName->SetText(path);
   EditDestFileName->SetText(FromNativeName(sorane::MakeDestFileName(NativeName(path))));
 }
 
 void TFormMain::ButtonConvertClick(TObject*) {
-  WaitCursor wait;
-  sorane::ConvertToUtf8(NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()),
-                        [&wait](std::string_view message) {
-                          wait.Release();
-                          ShowMessage(QString::fromUtf8(message.data(),
-                                                        static_cast<qsizetype>(message.size())));
-                        });
+  std::vector<Job> jobs{{NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text())}};
+  // Picking a UTF-8 or ASCII file by mistake is common; say so before
+  // turning it into nonsense.
+  if (sorane::SourceLooksLike8BitText(jobs[0].source) &&
+      !AskYesNo(QString::fromUtf8(kNotUcs2Question)))
+    return;
+  RunJobs(jobs);
+  if (close_requested_) {
+    Close();
+    return;
+  }
+  ShowMessage(Message(jobs[0].result));
+}
+
+void TFormMain::ConvertDropped(const QStringList& paths) {
+  std::vector<std::string> sources;
+  for (const QString& path : paths) sources.push_back(NativeName(path));
+  std::vector<Job> jobs;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Job job{sources[i], sorane::MakeDestFileName(sources[i])};
+    // Settled before anything is written, as sorane-convert does.
+    if (sorane::NamesAnotherSource(sources, i, job.destination))
+      job.result = sorane::ConvertResult::DestIsOtherSource;
+    else if (sorane::SourceLooksLike8BitText(job.source))
+      job.result = sorane::ConvertResult::NotUcs2;
+    jobs.push_back(job);
+  }
+  RunJobs(jobs);
+  if (close_requested_) {
+    Close();
+    return;
+  }
+  int converted = 0;
+  QString failures;
+  for (const Job& job : jobs) {
+    if (job.result == sorane::ConvertResult::Done)
+      ++converted;
+    else
+      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), Message(job.result));
+  }
+  QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted);
+  if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
+  ShowMessage(summary);
+}
+
+void TFormMain::RunJobs(std::vector<Job>& jobs) {
+  struct Shared {
+    std::atomic<std::size_t> index{0};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::int64_t> total{-1};
+    std::atomic<bool> cancel{false};
+  } shared;
+  for (Job& job : jobs)
+    if (job.result == sorane::ConvertResult::Cancelled) job.result = sorane::ConvertResult::Done;
+  std::vector<bool> pending;
+  for (const Job& job : jobs) pending.push_back(job.result == sorane::ConvertResult::Done);
+
+  // Busy: nothing to click or browse, but the window still paints.
+  Client()->setEnabled(false);
+  MainMenu1->Bar()->setEnabled(false);
+  setAcceptDrops(false);
+  cancel_ = &shared.cancel;
+
+  QEventLoop loop;
+  std::thread worker([&] {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (!pending[i]) continue;
+      if (shared.cancel) {
+        jobs[i].result = sorane::ConvertResult::Cancelled;
+        continue;
+      }
+      shared.done = 0;
+      shared.total = -1;
+      shared.index = i;
+      jobs[i].result = sorane::ConvertFile(
+          {jobs[i].source}, {jobs[i].destination},
+          [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
+            shared.done = done;
+            shared.total = total ? static_cast<std::int64_t>(*total) : -1;
+            return !shared.cancel;
+          });
+    }
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+
+  const auto follow = [&] {
+    const std::int64_t total = shared.total;
+    progress_->SetFileName(DisplayName(FromNativeName(jobs[shared.index].source)));
+    progress_->SetProgress(shared.done, total >= 0 ? std::optional<std::uint64_t>(total)
+                                                   : std::nullopt);
+  };
+  QTimer show_later;
+  show_later.setSingleShot(true);
+  connect(&show_later, &QTimer::timeout, [&] {
+    follow();
+    progress_->show();
+    // Kept above the main window by the window manager.
+    if (progress_->windowHandle() && windowHandle())
+      progress_->windowHandle()->setTransientParent(windowHandle());
+    progress_->raise();
+    progress_->activateWindow();
+  });
+  QTimer updates;
+  connect(&updates, &QTimer::timeout, follow);
+  show_later.start(kProgressDelayMs);
+  updates.start(kProgressUpdateMs);
+  loop.exec();
+  worker.join();
+
+  show_later.stop();
+  updates.stop();
+  progress_->hide();
+  cancel_ = nullptr;
+  setAcceptDrops(true);
+  MainMenu1->Bar()->setEnabled(true);
+  Client()->setEnabled(true);
+  activateWindow();
+}
+
+void TFormMain::ProgressCancel(TObject*) {
+  if (cancel_) *cancel_ = true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (cancel_) {
+    // Stop first: the conversion keeps the old destination; then close.
+    *cancel_ = true;
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
+  TForm::closeEvent(event);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();  // the no-drop cursor
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalFiles(event->mimeData());
+  if (cancel_ || paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  if (paths.size() == 1) {
+    PickSource(paths.front());
+    return;
+  }
+  // Converting runs its own loop; let the drag finish first.
+  QTimer::singleShot(0, this, [this, paths] { ConvertDropped(paths); });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert.h"
 #include "file_controls.h"
 #include "form.h"
+
+class TFormProgress;
 
 // The main window: a small file browser, the two name fields and the
 // Convert button.
 class TFormMain : public TForm {
  public:
   TFormMain();
+  ~TFormMain() override;
 
   TLabel* Label2;
   TLabel* Label1;
@@ -29,6 +38,15 @@ class TFormMain : public TForm {
   TMenuItem* Help1;
   TMenuItem* About1;
 
+  // Shown while a conversion takes longer than about half a second.
+  TFormProgress* FormProgress() const { return progress_.get(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void CreateControls();  // the form description, in main_form.cpp
 
@@ -36,6 +54,24 @@ class TFormMain : public TForm {
   void ButtonConvertClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
   void About1Click(TObject* sender);
+  void ProgressCancel(TObject* sender);
+
+  // Puts a source and its proposed destination into the two fields.
+  void PickSource(const QString& path);
+
+  struct Job {
+    std::string source, destination;
+    sorane::ConvertResult result = sorane::ConvertResult::Cancelled;
+  };
+  // Converts the jobs still marked Cancelled, one after another, off the
+  // window thread; the window keeps painting, and the progress window comes
+  // up when it takes a while. Returns once all have ended or 中止 was pressed.
+  void RunJobs(std::vector<Job>& jobs);
+  void ConvertDropped(const QStringList& paths);
+
+  std::unique_ptr<TFormProgress> progress_;
+  std::atomic<bool>* cancel_ = nullptr;  // while a conversion runs
+  bool close_requested_ = false;
 };
 
 extern TFormMain* FormMain;

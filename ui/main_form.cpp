@@ -76,6 +76,11 @@ void TFormMain::CreateControls() {
   SetFont(EditDestFileName, "ＭＳ ゴシック", 13);
   SetTabOrder(EditDestFileName, 4);
 
+  // Files dropped anywhere on the window; the fields take no text drops.
+  setAcceptDrops(true);
+  EditSrcFileName->setAcceptDrops(false);
+  EditDestFileName->setAcceptDrops(false);
+
   MenuExit->OnClick = Handler(&TFormMain::ButtonExitClick);
   About1->OnClick = Handler(&TFormMain::About1Click);
 }
