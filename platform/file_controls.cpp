@@ -1,5 +1,7 @@
 #include "file_controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -71,6 +73,34 @@ bool IsPseudoMount(const QStorageInfo& volume) {
     if (root == prefix || root.startsWith(prefix + QLatin1Char('/'))) return true;
   }
   return false;
+}
+
+// Screen readers name a combo box after its label, as they do every other
+// control; Qt on Linux would name it after the current item instead.
+class LabelledComboBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit LabelledComboBoxAccessible(QComboBox* box)
+      : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    const auto* box = static_cast<const QComboBox*>(widget());
+    if (t == QAccessible::Name && !box->accessibleName().isEmpty()) return box->accessibleName();
+    if (t == QAccessible::Value) return box->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+  if (dynamic_cast<TDriveComboBox*>(object) || dynamic_cast<TFilterComboBox*>(object))
+    return new LabelledComboBoxAccessible(static_cast<QComboBox*>(object));
+  return nullptr;
+}
+
+void InstallAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(AccessibleFor);
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
@@ -307,6 +337,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 // --- TDriveComboBox ---
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+  InstallAccessibleFactory();
   ReloadDrives();
   connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
 }
@@ -362,6 +393,7 @@ void TDriveComboBox::DriveChosen(int index) {
 // --- TFilterComboBox ---
 
 TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+  InstallAccessibleFactory();
   connect(this, &QComboBox::currentIndexChanged, [this] {
     if (file_list_) Fire([this](TObject*) { file_list_->SetMask(Mask()); }, this);
   });

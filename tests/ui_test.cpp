@@ -8,8 +8,17 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QMimeData>
+#include <QPalette>
+#include <fstream>
+
 #include "about.h"
 #include "main.h"
+#include "progress.h"
 
 namespace {
 
@@ -17,6 +26,7 @@ struct ShownBox {
   QString caption, text;
   QMessageBox::Icon icon;
   int buttons;
+  QString default_button;
 };
 
 // Receives the addresses that the desktop would open.
@@ -36,6 +46,7 @@ class UiTest : public QObject {
  private:
   QTemporaryDir dir_;
   QList<ShownBox> boxes_;
+  QMessageBox::StandardButton answer_ = QMessageBox::NoButton;  // clicked in questions
 
   QString Path(const QString& name) const { return dir_.filePath(name); }
   void Touch(const QString& name, const QByteArray& bytes = "A\0") {
@@ -78,7 +89,9 @@ class UiTest : public QObject {
     QVERIFY(QDir::setCurrent(dir_.path()));
     SetMessageBoxHook([this](QMessageBox& box) {
       boxes_.push_back({box.windowTitle(), box.text(), box.icon(),
-                        static_cast<int>(box.buttons().size())});
+                        static_cast<int>(box.buttons().size()),
+                        box.defaultButton() ? box.defaultButton()->text() : QString()});
+      if (QAbstractButton* answer = box.button(answer_)) answer->click();
     });
     Application->CreateForm(FormMain);
     Application->CreateForm(FormAbout);
@@ -299,6 +312,207 @@ class UiTest : public QObject {
     QVERIFY(stayed);
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls[0].toString(), FormAbout->LabelGotoURL->text());
+  }
+
+  void aboutWindowIsReadableUnderADarkPalette() {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    const QColor black(0, 0, 0), red(255, 0, 0);
+    const QList<QPair<TLabel*, QColor>> labels = {
+        {FormAbout->ProductName, black}, {FormAbout->Version, black},
+        {FormAbout->LabelNotice, black}, {FormAbout->Label1, black},
+        {FormAbout->LabelTime, black},   {FormAbout->Label3, red},
+        {FormAbout->LabelGotoURL, red}};
+    for (const auto& [label, colour] : labels)
+      QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+    QApplication::setPalette(light);
+  }
+
+  void supportAddressIsUnderlinedAndNothingIsCut() {
+    // Drawn as the user sees it: a red underline somewhere in the yellow box,
+    // and a bottom row with no red in it, so nothing runs past the box.
+    const QImage image = FormAbout->LabelGotoURL->grab().toImage();
+    const auto reds = [&](int y) {
+      int n = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+      }
+      return n;
+    };
+    int underline_row = -1;
+    for (int y = 0; y < image.height(); ++y)
+      if (reds(y) > image.width() / 2) underline_row = y;
+    QVERIFY2(underline_row >= 0, "no underline drawn");
+    QCOMPARE(reds(image.height() - 1), 0);
+    QVERIFY(underline_row < image.height() - 1);
+  }
+
+  void everyFileNameReachesTheConversionUnchanged() {
+    // A Shift_JIS name, as old files have: not UTF-8.
+    const std::string sjis = "\x83\x81\x83\x82.txt";
+    const std::string dir = dir_.path().toStdString();
+    std::ofstream(dir + "/" + sjis, std::ios::binary).write("\xFF\xFE\x41\x00", 4);
+    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    const QString shown = QString(4, QChar(QChar::ReplacementCharacter)) + ".txt";
+    SelectFile(shown);
+    QCOMPARE(NativeName(FormMain->EditSrcFileName->Text()), dir + "/" + sjis);
+    QCOMPARE(NativeName(FormMain->EditDestFileName->Text()), dir + "/\x83\x81\x83\x82.utf8.txt");
+    boxes_.clear();
+    QTest::mouseClick(FormMain->ButtonConvert, Qt::LeftButton);
+    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+    std::ifstream out(dir + "/\x83\x81\x83\x82.utf8.txt", std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(out), {}), std::string("A"));
+    // Directory names too.
+    QVERIFY(mkdir((dir + "/\x95\xB6\x8F\x91").c_str(), 0700) == 0);
+    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    const auto found = FormMain->DirectoryListBox->findItems(
+        QString(4, QChar(QChar::ReplacementCharacter)), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    FormMain->DirectoryListBox->setCurrentItem(found.front());
+    QTest::keyClick(FormMain->DirectoryListBox, Qt::Key_Return);
+    QCOMPARE(NativeName(FormMain->DirectoryListBox->Directory()), dir + "/\x95\xB6\x8F\x91");
+    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+  }
+
+  void eightBitTextIsConvertedOnlyWhenTheUserSaysSo() {
+    Touch("ascii.txt", "Plain ASCII text, picked by mistake.\n");
+    for (const auto answer : {QMessageBox::NoButton, QMessageBox::No, QMessageBox::Yes}) {
+      QFile::remove(Path("ascii.utf8.txt"));
+      boxes_.clear();
+      answer_ = answer;
+      Convert(Path("ascii.txt"), Path("ascii.utf8.txt"));
+      answer_ = QMessageBox::NoButton;
+      QVERIFY(!boxes_.isEmpty());
+      QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
+      QVERIFY(boxes_[0].text.contains(QStringLiteral("UCS-2 ではなく")));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ"));
+      const bool converted = answer == QMessageBox::Yes;
+      QCOMPARE(QFile::exists(Path("ascii.utf8.txt")), converted);
+      QCOMPARE(boxes_.size(), converted ? 2 : 1);  // then できました。, or nothing at all
+    }
+    // UCS-2 without a mark is not asked about.
+    Touch("nomark.txt", QByteArray("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24));
+    boxes_.clear();
+    Convert(Path("nomark.txt"), Path("nomark.utf8.txt"));
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+  }
+
+  void cancellingASilentPipeKeepsTheOldDestination() {
+    const QString fifo = Path("silent.fifo");
+    QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    QDir().mkdir(Path("out"));
+    Touch("out/old.txt", "old");
+    // Once by 中止, once by Esc, once by the main window's close box.
+    const QList<std::function<void()>> stops = {
+        [] { QTest::mouseClick(FormMain->FormProgress()->ButtonCancel, Qt::LeftButton); },
+        [] { QTest::keyClick(FormMain->FormProgress(), Qt::Key_Escape); },
+        [] { FormMain->close(); },
+    };
+    for (int i = 0; i < stops.size(); ++i) {
+      bool shown = false, main_disabled = false;
+      QString caption, name;
+      QTimer::singleShot(1200, [&] {
+        shown = FormMain->FormProgress()->isVisible();
+        caption = FormMain->FormProgress()->windowTitle();
+        name = FormMain->FormProgress()->LabelFileName->toolTip();
+        main_disabled = !FormMain->ButtonConvert->isEnabled();
+        stops[i]();
+      });
+      boxes_.clear();
+      Convert(fifo, Path("out/old.txt"));  // returns once stopped
+      QVERIFY(shown);
+      QVERIFY(main_disabled);
+      QCOMPARE(caption, QStringLiteral("ソラネ"));
+      QCOMPARE(name, fifo);
+      QVERIFY(!FormMain->FormProgress()->isVisible());
+      QVERIFY(FormMain->ButtonConvert->isEnabled());
+      QFile old(Path("out/old.txt"));
+      QVERIFY(old.open(QIODevice::ReadOnly));
+      QCOMPARE(old.readAll(), QByteArray("old"));
+      QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+      if (i < 2) {
+        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。"));
+      } else {
+        QVERIFY(boxes_.isEmpty());  // it closed instead
+        QVERIFY(!FormMain->isVisible());
+        FormMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+      }
+    }
+  }
+
+  void droppedFilesArePickedOrConverted() {
+    Touch("d1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
+    Touch("d2.txt", QByteArray("\xFF\xFE\x32\x00", 4));
+    Touch("d3.txt", "Plain ASCII text, dropped with the others.\n");
+    const auto drop = [](const QList<QUrl>& urls) {
+      QMimeData data;
+      data.setUrls(urls);
+      const QPoint at = FormMain->ButtonConvert->geometry().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(FormMain, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(FormMain, &dropped);
+      return true;
+    };
+    // Only local files are taken.
+    QVERIFY(!drop({QUrl("https://sorane.example/memo.txt")}));
+    QVERIFY(!drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl("https://sorane.example/a.txt")}));
+    QVERIFY(!drop({QUrl::fromLocalFile(Path("sub"))}));
+
+    // One file fills the fields, as picking it does.
+    QVERIFY(drop({QUrl::fromLocalFile(Path("d1.txt"))}));
+    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("d1.txt"));
+    QCOMPARE(FormMain->EditDestFileName->Text(), Path("d1.utf8.txt"));
+    QVERIFY(!QFile::exists(Path("d1.utf8.txt")));
+
+    // Several are converted, and one message sums up.
+    boxes_.clear();
+    QVERIFY(drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
+                  QUrl::fromLocalFile(Path("d3.txt"))}));
+    QTRY_COMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text,
+             QStringLiteral("2 個のファイルを変換しました。\n\n"
+                            "d3.txt: 変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"));
+    QVERIFY(QFile::exists(Path("d1.utf8.txt")));
+    QVERIFY(QFile::exists(Path("d2.utf8.txt")));
+    QVERIFY(!QFile::exists(Path("d3.utf8.txt")));
+  }
+
+  void listsAndBoxesAreNamedForScreenReaders() {
+    const QList<QPair<QWidget*, QString>> named = {
+        {FormMain->FileListBox, "変換元ファイル(F)"},
+        {FormMain->DirectoryListBox, "ディレクトリ(D)"},
+        {FormMain->FilterComboBox, "ファイルの種類(T)"},
+        {FormMain->DriveComboBox, "ドライブ(D)"},
+        {FormMain->EditSrcFileName, "変換元のファイル名(Source)"}};
+    for (const auto& [widget, name] : named) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+      QVERIFY(a);
+      QCOMPARE(a->text(QAccessible::Name), name);
+    }
+  }
+
+  void qtsOwnTextsAreJapanese() {
+    const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+    if (undo == QLatin1String("&Undo")) QSKIP("Qt's Japanese translation is not installed");
+    QVERIFY2(undo.contains(QStringLiteral("元に戻す")), qPrintable(undo));
+  }
+
+  void cleanupTestCase() {
+    // QTemporaryDir would not find names that are not UTF-8.
+    const std::string dir = dir_.path().toStdString();
+    unlink((dir + "/\x83\x81\x83\x82.txt").c_str());
+    unlink((dir + "/\x83\x81\x83\x82.utf8.txt").c_str());
+    rmdir((dir + "/\x95\xB6\x8F\x91").c_str());
   }
 
   void exitMenuEndsTheRun() {

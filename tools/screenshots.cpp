@@ -6,6 +6,7 @@
 
 #include "about.h"
 #include "main.h"
+#include "progress.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
@@ -22,7 +23,13 @@ int main(int argc, char* argv[]) {
   FormMain->show();
   FormMain->FileListBox->setCurrentRow(0);  // a file picked, both fields filled
   FormAbout->show();
+  // A long conversion part way through.
+  TFormProgress* progress = FormMain->FormProgress();
+  progress->SetFileName(FormMain->EditSrcFileName->Text());
+  progress->SetProgress(43, 100);
+  progress->show();
   const bool ok = FormMain->grab().save(out.filePath("main-window.png")) &&
-                  FormAbout->grab().save(out.filePath("about-window.png"));
+                  FormAbout->grab().save(out.filePath("about-window.png")) &&
+                  progress->grab().save(out.filePath("progress-window.png"));
   return ok ? 0 : 1;
 }

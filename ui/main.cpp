@@ -134,6 +134,7 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
 }
 
 void TFormMain::RunJobs(std::vector<Job>& jobs) {
+  close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
     std::atomic<std::uint64_t> done{0};
