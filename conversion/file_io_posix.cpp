@@ -404,9 +404,12 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 namespace sorane {
 
 bool SourceLooksLike8BitText(const std::string& name) {
-  const int fd = name.empty() ? -1 : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
+  // Opening a pipe, even for a moment, would let its writer go on as if it
+  // had found its reader; look before opening.
   struct stat st;
+  if (name.empty() || stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
   bool result = false;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::vector<std::uint8_t> buffer(kSniffSize);

@@ -140,6 +140,14 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
   for (const int sig : {SIGKILL, SIGTERM, SIGINT}) {
     WriteBytes(dst, old);
     const pid_t pid = fork();
+    // Never leave the child behind, whatever fails below.
+    struct Reaper {
+      pid_t pid;
+      bool reaped = false;
+      ~Reaper() {
+        if (!reaped && pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+      }
+    } reaper{pid};
     if (pid == 0) {
       const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
@@ -156,6 +164,7 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
+    reaper.reaped = true;
     close(w);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ(ReadBytes(dst), old) << "signal " << sig;
