@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorane-convert: converts UCS-2 text files to UTF-8 from the command line.
 #include <cerrno>
 #include <csignal>
@@ -9,6 +10,8 @@
 
 #include "convert.h"
 #include "dest_name.h"
+#include "messages.h"
+#include "version.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -22,22 +25,46 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: sorane-convert [-f] [-o DEST] SOURCE...\n";
-constexpr const char* kHelp =
-    "Converts UCS-2 text files (either byte order, byte-order marks anywhere)\n"
-    "to UTF-8. Each SOURCE goes to the name proposed for it (memo.txt ->\n"
-    "memo.utf8.txt), or with -o to DEST. '-' is standard input or output.\n"
-    "\n"
-    "  -o DEST    write the single SOURCE to DEST ('-': standard output)\n"
-    "  -f, --force  convert a SOURCE that looks like UTF-8 or ASCII text too\n"
-    "  --help     show this help\n"
-    "  --version  show the version\n"
-    "\n"
-    "Exit status: 0 all converted, 1 a conversion failed, 2 bad usage.\n";
+using sorane::cli::Tr;
 
-int UsageError(const char* what) {
-  std::fprintf(stderr, "sorane-convert: %s\n%s", what, kUsage);
+// "Usage:" first, so that help2man and readers find the synopsis.
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, Tr("Usage: %s [-f] [-o DEST] [SOURCE]...\n"), "sorane-convert");
+}
+
+void PrintHelp() {
+  PrintUsage(stdout);
+  std::fputs(Tr("Convert UCS-2 text files (either byte order, byte-order marks anywhere)\n"
+                "to UTF-8.\n"
+                "\n"
+                "Each SOURCE goes to the name proposed for it (memo.txt -> memo.utf8.txt),\n"
+                "or with -o to DEST. With no SOURCE, or when SOURCE is -, read standard\n"
+                "input; its output goes to standard output.\n"
+                "\n"
+                "  -o, --output=DEST  write the single SOURCE to DEST (-: standard output)\n"
+                "  -f, --force        convert a SOURCE that looks like UTF-8 or ASCII text too\n"
+                "  -h, --help         show this help and exit\n"
+                "  -V, --version      show the version and exit\n"
+                "\n"
+                "An existing destination is replaced only once its new text is complete.\n"
+                "\n"
+                "Exit status: 0 when every SOURCE was converted, 1 when one failed,\n"
+                "2 on bad usage.\n"),
+             stdout);
+}
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "sorane-convert: %s\n", what.c_str());
+  PrintUsage(stderr);
   return 2;
+}
+
+std::string Format(const char* format, const std::string& argument) {
+  const int n = std::snprintf(nullptr, 0, format, argument.c_str());
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, argument.c_str());
+  text.resize(text.size() - 1);
+  return text;
 }
 
 sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
@@ -104,11 +131,9 @@ bool IsSpecialFile(const std::string& name) {
 }
 
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
-  const std::string_view message = sorane::MessageFor(result);
-  std::fprintf(stderr, "sorane-convert: %s: %.*s", name.c_str(), static_cast<int>(message.size()),
-               message.data());
-  if (error != 0) std::fprintf(stderr, " (%s)", std::strerror(error));
-  std::fputc('\n', stderr);
+  std::string line = "sorane-convert: " + name + ": " + sorane::cli::MessageText(result);
+  if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 int Run(const std::vector<std::string>& argv) {
@@ -120,40 +145,44 @@ int Run(const std::vector<std::string>& argv) {
   bool options_done = false;
   for (std::size_t i = 1; i < argc; ++i) {
     const std::string& arg = argv[i];
-    if (!options_done && arg == "--") {
+    const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
+    if (!option) {
+      sources.push_back(arg);
+    } else if (arg == "--") {
       options_done = true;
-    } else if (!options_done && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
+    } else if (arg == "-h" || arg == "--help") {
+      PrintHelp();
       return 0;
-    } else if (!options_done && arg == "--version") {
-      std::puts("sorane-convert 1.0");
+    } else if (arg == "-V" || arg == "--version") {
+      std::printf("sorane-convert %s\n", SORANE_FILE_VERSION_STR);
       return 0;
-    } else if (!options_done && (arg == "-f" || arg == "--force")) {
+    } else if (arg == "-f" || arg == "--force") {
       force = true;
-    } else if (!options_done && (arg == "-o" || (arg.rfind("-o", 0) == 0 && arg.size() > 2))) {
-      if (have_dest) return UsageError("-o given twice");
-      if (arg.size() > 2) {
+    } else if (arg.rfind("-o", 0) == 0 || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+      if (have_dest) return UsageError(Tr("-o given twice"));
+      if (arg.rfind("--output=", 0) == 0) {
+        dest = arg.substr(9);
+      } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
         dest = arg.substr(2);
       } else if (i + 1 < argc) {
         dest = argv[++i];
       } else {
-        return UsageError("-o needs a destination");
+        return UsageError(Tr("-o needs a destination"));
       }
+      if (dest.empty()) return UsageError(Tr("-o needs a destination"));
       have_dest = true;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return UsageError(("unknown option " + arg).c_str());
     } else {
-      sources.push_back(arg);
+      return UsageError(Format(Tr("unknown option %s"), arg));
     }
   }
-  if (sources.empty()) return UsageError("no SOURCE given");
-  if (have_dest && sources.size() != 1) return UsageError("-o takes exactly one SOURCE");
+  // As iconv, nkf and dos2unix do: no file named, a filter.
+  if (sources.empty()) sources.push_back("-");
+  if (have_dest && sources.size() != 1) return UsageError(Tr("-o takes exactly one SOURCE"));
 
   if (!have_dest)
     for (const std::string& source : sources)
       if (source != "-" && IsSpecialFile(source))
-        return UsageError((source + " is not a regular file: name its destination with -o").c_str());
+        return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
 
   // Every destination is settled before anything is written, so that no
   // conversion can overwrite a source that a later one still has to read.
@@ -196,6 +225,7 @@ int wmain(int argc, wchar_t** wargv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
+  sorane::cli::InitMessages(nullptr);
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) {
     const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
@@ -206,6 +236,7 @@ int wmain(int argc, wchar_t** wargv) {
 #else
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  sorane::cli::InitMessages(argv[0]);
   return Run(std::vector<std::string>(argv, argv + argc));
 }
 #endif

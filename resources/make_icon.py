@@ -1,16 +1,18 @@
-#!/usr/bin/env python3
-"""Draws Sorane's icon (a page under a blue sky, with a red arrow) in the 16
-standard colours, at 32 x 32 and 16 x 16, and writes sorane.ico (both sizes),
-sorane-32.png and sorane-16.png. Run it again after a change;
-its outputs are committed."""
-import struct
-import zlib
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Draws Sorane's icon (a page under a blue sky, with a red arrow) pixel by
+pixel in the 16 standard colours, at 32 x 32 and 16 x 16, and writes
+sorane.ico (both sizes), sorane-32.png and sorane-16.png with Pillow
+(python3-pil). Larger sizes come from sorane.svg, which follows the same
+design. Run it again after a change; its outputs are committed."""
+from PIL import Image
 
 PALETTE = [  # the 16 standard colours
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
     (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
     (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
 BLACK, NAVY, SILVER, GRAY, RED, YELLOW, BLUE, CYAN, WHITE = 0, 4, 7, 8, 9, 11, 12, 14, 15
+TRANSPARENT = 16
 
 
 def draw(n):
@@ -60,58 +62,19 @@ def draw(n):
     return px
 
 
-def png(px, path):
+def image(px):
+    """A palette image: the 16 colours, and one more index for transparency."""
     n = len(px)
-    raw = b""
-    for row in px:
-        raw += b"\0" + b"".join(
-            bytes((0, 0, 0, 0)) if c is None else bytes(PALETTE[c] + (255,)) for c in row)
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(
-            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def ico_image(px):
-    n = len(px)
-    header = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 4, 0, 0, 0, 0, 16, 0)
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
-    xor = b""
-    for row in reversed(px):
-        nibbles = [0 if c is None else c for c in row]
-        line = bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, n, 2))
-        xor += line + b"\0" * (-len(line) % 4)
-    mask = b""
-    for row in reversed(px):
-        bits = 0
-        line = b""
-        for i, c in enumerate(row):
-            bits = bits << 1 | (c is None)
-            if i % 8 == 7:
-                line += bytes((bits,))
-                bits = 0
-        mask += line + b"\0" * (-len(line) % 4)
-    return header + palette + xor + mask
-
-
-def ico(images, path):
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    blobs = []
-    for px in images:
-        blob = ico_image(px)
-        n = len(px)
-        out += struct.pack("<BBBBHHII", n, n, 16, 0, 1, 4, len(blob), offset)
-        offset += len(blob)
-        blobs.append(blob)
-    with open(path, "wb") as f:
-        f.write(out + b"".join(blobs))
+    im = Image.new("P", (n, n), TRANSPARENT)
+    im.putpalette([v for rgb in PALETTE + [(0, 0, 0)] for v in rgb])
+    im.putdata([TRANSPARENT if c is None else c for row in px for c in row])
+    im.info["transparency"] = TRANSPARENT
+    return im
 
 
 if __name__ == "__main__":
-    big, small = draw(32), draw(16)
-    ico([big, small], "sorane.ico")
-    png(big, "sorane-32.png")
-    png(small, "sorane-16.png")
+    big, small = image(draw(32)), image(draw(16))
+    big.save("sorane-32.png", optimize=True)
+    small.save("sorane-16.png", optimize=True)
+    # Palette PNGs inside the .ico, transparency and all.
+    big.save("sorane.ico", sizes=[(32, 32), (16, 16)], append_images=[small])

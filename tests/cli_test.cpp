@@ -2,16 +2,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include <fstream>
 
+#include "convert.h"
+#include "messages.h"
 #include "test_support.h"
 
 namespace sorane {
@@ -34,9 +39,9 @@ class CliTest : public ::testing::Test {
   // `prefix` goes before the command (shell settings), `redirect` after it.
   RunResult Run(const std::string& args, const std::string& stdin_file = "/dev/null",
                 const std::string& prefix = "", const std::string& redirect = ">.out") {
-    const std::string cmd = "cd '" + dir_.path().string() + "' && " + prefix + " '" +
-                            SORANE_CONVERT_PATH "' " + args + " <" + stdin_file + " " +
-                            redirect + " 2>.err";
+    const std::string cmd = "cd '" + dir_.path().string() + "' && " + prefix + " LC_ALL=" +
+                            locale_ + " '" SORANE_CONVERT_PATH "' " + args + " <" + stdin_file +
+                            " " + redirect + " 2>.err";
     std::ofstream(dir_ / ".out").flush();
     const int raw = std::system(cmd.c_str());
     RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
@@ -45,6 +50,14 @@ class CliTest : public ::testing::Test {
     r.err.assign(err.begin(), err.end());
     return r;
   }
+  // The system's reason for an error, as the program says it in Japanese.
+  static std::string Reason(int error) {
+    const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+    const std::string reason = ja ? strerror_l(error, ja) : std::strerror(error);
+    if (ja) freelocale(ja);
+    return reason;
+  }
+  std::string locale_ = "ja_JP.UTF-8";  // the window's messages, which tests know best
   test::TempDir dir_;
   const Bytes text_ = FromHex("FE FF 30 42 00 0A");
   const Bytes utf8_ = FromHex("E3 81 82 0A");
@@ -57,7 +70,7 @@ TEST_F(CliTest, BatchConvertsTheRestAfterAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "sorane-convert: missing.txt: 変換元ファイルを開けません。 (No such file or directory)\n");
+            "sorane-convert: missing.txt: 変換元ファイルを開けません。 (" + Reason(ENOENT) + ")\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
   EXPECT_EQ(ReadBytes(dir_ / "README.utf8"), utf8_);
   EXPECT_FALSE(fs::exists(dir_ / "missing.utf8.txt"));
@@ -86,21 +99,79 @@ TEST_F(CliTest, StandardStreamsAndExplicitDestination) {
 
 TEST_F(CliTest, UsageErrorsAndInformation) {
   WriteBytes(dir_ / "a.txt", text_);
-  for (const char* bad : {"", "-o x a.txt a.txt", "--frobnicate a.txt", "-o"}) {
+  for (const char* bad : {"-o x a.txt a.txt", "--frobnicate a.txt", "-o", "--output= a.txt",
+                          "-o x --output y a.txt"}) {
     const RunResult r = Run(bad);
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.err.find("usage: sorane-convert [-f] [-o DEST] SOURCE..."), std::string::npos) << bad;
+    EXPECT_NE(r.err.find("使い方: sorane-convert [-f] [-o DEST] [SOURCE]..."), std::string::npos)
+        << bad;
     EXPECT_EQ(r.out, "") << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
 
-  RunResult r = Run("--help");
+  locale_ = "C";
+  for (const char* help : {"--help", "-h"}) {
+    const RunResult r = Run(help);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: sorane-convert [-f] [-o DEST] [SOURCE]...\n", 0), 0u) << help;
+  }
+  for (const char* version : {"--version", "-V"}) {
+    const RunResult r = Run(version);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sorane-convert " SORANE_VERSION "\n");
+  }
+}
+
+TEST_F(CliTest, MessagesFollowTheLocale) {
+  const struct {
+    const char* locale;
+    const char* message;
+    const char* usage;
+  } cases[] = {
+      {"C", "sorane-convert: missing.txt: cannot open the source file (No such file or directory)\n",
+       "sorane-convert: unknown option --frobnicate\nUsage: sorane-convert [-f] [-o DEST] [SOURCE]...\n"},
+      {"ja_JP.UTF-8", nullptr,
+       "sorane-convert: --frobnicate というオプションはありません\n"
+       "使い方: sorane-convert [-f] [-o DEST] [SOURCE]...\n"},
+  };
+  for (const auto& c : cases) {
+    locale_ = c.locale;
+    const std::string message =
+        c.message ? c.message
+                  : "sorane-convert: missing.txt: 変換元ファイルを開けません。 (" + Reason(ENOENT) + ")\n";
+    EXPECT_EQ(Run("missing.txt").err, message) << c.locale;
+    EXPECT_EQ(Run("--frobnicate").err, c.usage) << c.locale;
+  }
+}
+
+TEST(CliMessages, JapaneseMessagesAreTheWindows) {
+  if (!newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr)) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
+  for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2); ++r) {
+    const auto result = static_cast<ConvertResult>(r);
+    EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
+  }
+  setenv("LC_ALL", "C", 1);
+  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
+  EXPECT_EQ(cli::MessageText(ConvertResult::SameFile),
+            "the source and the destination are the same file");
+  unsetenv("LC_ALL");
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(CliTest, WithoutASourceItFiltersStandardInput) {
+  WriteBytes(dir_ / "a.txt", text_);
+  RunResult r = Run("", "a.txt");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("usage: sorane-convert [-f] [-o DEST] SOURCE...", 0), 0u);
-  r = Run("--version");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "sorane-convert 1.0\n");
+  EXPECT_EQ(r.out, "\xE3\x81\x82\n");
+  for (const char* form : {"--output=b.txt a.txt", "--output b.txt a.txt", "-ob.txt a.txt"}) {
+    fs::remove(dir_ / "b.txt");
+    r = Run(form);
+    EXPECT_EQ(r.status, 0) << form;
+    EXPECT_EQ(ReadBytes(dir_ / "b.txt"), utf8_) << form;
+  }
 }
 
 // Each failure part way keeps the old destination byte for byte and adds no
@@ -114,12 +185,12 @@ TEST_F(CliTest, FailuresKeepTheOldDestination) {
   const struct {
     const char* args;
     const char* prefix;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"-o out/old.txt big.txt", "trap '' XFSZ; ulimit -f 100;",
-       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (File too large)\n"},
+       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (" + Reason(EFBIG) + ")\n"},
       {"-o out/old.txt /proc/self/mem", "",
-       "sorane-convert: /proc/self/mem: 変換元ファイルを読み込めません。 (Input/output error)\n"},
+       "sorane-convert: /proc/self/mem: 変換元ファイルを読み込めません。 (" + Reason(EIO) + ")\n"},
   };
   for (const auto& c : cases) {
     WriteBytes(dir_ / "out" / "old.txt", old);
@@ -151,6 +222,7 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
     if (pid == 0) {
       const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
+      setenv("LC_ALL", "ja_JP.UTF-8", 1);
       execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
       _exit(127);
     }
@@ -197,10 +269,10 @@ TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
   WriteBytes(dir_ / "a.txt", text_);
   RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: -: 変換後ファイルに書き込めません。 (Bad file descriptor)\n");
+  EXPECT_EQ(r.err, "sorane-convert: -: 変換後ファイルに書き込めません。 (" + Reason(EBADF) + ")\n");
   r = Run("-o b.txt -", "/dev/null <&-");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: -: 変換元ファイルを読み込めません。 (Bad file descriptor)\n");
+  EXPECT_EQ(r.err, "sorane-convert: -: 変換元ファイルを読み込めません。 (" + Reason(EBADF) + ")\n");
   EXPECT_FALSE(fs::exists(dir_ / "b.txt"));
 }
 
@@ -209,7 +281,7 @@ TEST_F(CliTest, SpecialFilesNeedAnExplicitDestination) {
   for (const char* source : {"p", "/dev/stdin", "/dev/null"}) {
     const RunResult r = Run(source);
     EXPECT_EQ(r.status, 2) << source;
-    EXPECT_NE(r.err.find("name its destination with -o"), std::string::npos) << source;
+    EXPECT_NE(r.err.find("変換後のファイル名を -o で指定してください"), std::string::npos) << source;
   }
   EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "p"}));
   EXPECT_FALSE(fs::exists("/dev/stdin.utf8"));

@@ -4,9 +4,11 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "build_stamp.h"
+
 TFormAbout* FormAbout = nullptr;
 
-QString BuildStamp() { return QStringLiteral(__DATE__ "  " __TIME__); }
+QString BuildStamp() { return QStringLiteral(SORANE_BUILD_STAMP); }
 
 TFormAbout::TFormAbout() {
   CreateControls();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "about.h"
+#include "version.h"
 
 namespace {
 constexpr const char* kSupportAddress = "https://sorane.example/support/";
@@ -42,7 +43,7 @@ void TFormAbout::CreateControls() {
   SetFont(ProductName, "ＭＳ Ｐゴシック", 15, fsBold, kText);
   ProductName->SetCaption("ソラネ");
   SetFont(Version, "ＭＳ Ｐゴシック", 15, fsBold, kText);
-  Version->SetCaption("Version 1.0");
+  Version->SetCaption("Version " SORANE_SHORT_VERSION_STR);
   SetFont(LabelNotice, "ＭＳ Ｐゴシック", 15, fsBold, kText);
   LabelNotice->SetCaption(kNotice);
   SetFont(Label3, "ＭＳ Ｐゴシック", 15, fsBold, kRed);

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+#include "convert.h"
+
+// sorane-convert's own texts follow the locale (LC_MESSAGES): English, or
+// the translations in po/ (Japanese: exactly the window's messages).
+namespace sorane::cli {
+
+// Takes the locale from the environment and binds the message catalogue:
+// from `catalogue_dir` when given, else beside the program or where it is
+// installed. Call once at start.
+void InitMessages(const char* argv0, const char* catalogue_dir = nullptr);
+
+// The text in the user's language.
+const char* Tr(const char* english);
+
+// An outcome's message in the user's language.
+std::string MessageText(ConvertResult result);
+
+// The system's reason for an error number, in the user's language.
+std::string ReasonText(int error);
+
+}  // namespace sorane::cli
