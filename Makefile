@@ -1,8 +1,9 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper over CMake; every target first installs what is missing.
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build test run screenshots bench clean
+.PHONY: deps configure build test test-sanitize run screenshots bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,6 +16,18 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# into a build directory of their own (the window's tests offscreen).
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+test-sanitize: deps
+	@test -f $(SANITIZE_DIR)/build.ninja || cmake -S . -B $(SANITIZE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(SANITIZE_DIR)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
 # The window needs a display; without one, say so plainly.
 run: build

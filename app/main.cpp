@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ソラネ: converts UCS-2 text files to UTF-8.
 #include "about.h"
 #include "main.h"

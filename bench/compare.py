@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times sorane-convert against the converters a user would otherwise pick
 (glibc iconv, ICU uconv, nkf, Python's codecs) and a plain copy of the input
 (dd, the I/O floor), on deterministic 100 MB corpora, and checks that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion kernels alone, in memory, per corpus: every kernel the CPU
 // has, and the pair-by-pair reference.
 #include <benchmark/benchmark.h>

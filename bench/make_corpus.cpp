@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes one benchmark corpus: make-corpus NAME BYTES FILE
 #include <cstdio>
 #include <cstdlib>

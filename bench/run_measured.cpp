@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and reports its wall-clock time and peak resident memory:
 //   sorane-run-measured STDOUT_FILE COMMAND [ARG...]
 // prints "SECONDS PEAK_KIB EXIT_STATUS" on standard error. A launcher this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of a conversion on Linux and other POSIX systems.
 #include "file_io.h"
 

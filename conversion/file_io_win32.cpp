@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of a conversion on Windows. Names are UTF-8 and go to the wide
 // calls; a replaced destination is written beside it and moved into place.
 #include <io.h>

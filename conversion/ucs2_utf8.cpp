@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ucs2_utf8.h"
 
 #include "ucs2_utf8_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x86 kernels: SSE2, the baseline of every x86-64 CPU, and AVX2, chosen
 // at run time where the CPU has it.
 //

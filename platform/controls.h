@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The standard controls of our component layer. Each is placed by its form
@@ -99,9 +100,10 @@ class TImage : public QLabel {
 
 class TMenuItem;
 
-class TMainMenu {
+// A form's menu bar; the form owns it, as every other control.
+class TMainMenu : public QObject {
  public:
-  explicit TMainMenu(QWidget* form) : bar_(new QMenuBar(form)) {}
+  explicit TMainMenu(QWidget* form) : QObject(form), bar_(new QMenuBar(form)) {}
   TMenuItem* Add(const QString& caption);
   QMenuBar* Bar() const { return bar_; }
 

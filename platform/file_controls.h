@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The linked file-system controls: a drive box drives a directory list, and

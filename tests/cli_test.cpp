@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the sorane-convert program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -146,7 +147,9 @@ TEST_F(CliTest, MessagesFollowTheLocale) {
 }
 
 TEST(CliMessages, JapaneseMessagesAreTheWindows) {
-  if (!newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr)) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+  const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  if (!ja) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+  freelocale(ja);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
   for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2); ++r) {

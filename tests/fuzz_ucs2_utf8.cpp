@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzzing: random bytes, split at random read boundaries, through
 // the streaming fast kernel must give exactly what the pair-by-pair reference
 // gives for the whole input; and so must each kernel by itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The windows as a user meets them, on Qt's offscreen platform.
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the main window and the About window into PNG files, as the
 // program itself draws them (run with QT_QPA_PLATFORM=offscreen).
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window's handlers.
 #include "about.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form description of the About window.
 #include <QFontMetrics>
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form description of the main window.
 #include "main.h"
 

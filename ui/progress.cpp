@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress window's handlers.
 #include "progress.h"
 
