@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build test test-sanitize run screenshots bench clean
+.PHONY: deps configure build test test-sanitize run screenshots bench package clean
 
 deps:
 	@scripts/install-deps
@@ -49,6 +49,11 @@ bench: build
 	@scripts/install-deps bench
 	python3 bench/compare.py --build $(BUILD_DIR)
 	$(BUILD_DIR)/sorane-kernel-bench
+
+# The two Debian packages, sorane and sorane-convert, into $(BUILD_DIR)/.
+package: build
+	@scripts/install-deps package
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)
