@@ -38,11 +38,15 @@ run: build
 	fi
 	$(BUILD_DIR)/sorane
 
-# Renders both windows into docs/ as the program draws them.
+# Renders the windows into docs/ as the program draws them, from a neutral
+# scratch directory of its own and with a fixed build stamp, so that running
+# it again changes nothing.
+SHOTS_DIR = /tmp/sorane-screenshots/文書
 screenshots: build
-	rm -rf $(BUILD_DIR)/shots-dir && mkdir -p $(BUILD_DIR)/shots-dir/sub docs
-	printf 'A\0' > $(BUILD_DIR)/shots-dir/memo.txt && printf 'A\0' > $(BUILD_DIR)/shots-dir/notes.txt
-	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/sorane-screenshots docs $(BUILD_DIR)/shots-dir
+	rm -rf /tmp/sorane-screenshots && mkdir -p $(SHOTS_DIR)/資料 docs
+	printf 'A\0' > $(SHOTS_DIR)/memo.txt && printf 'A\0' > $(SHOTS_DIR)/notes.txt
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/sorane-screenshots docs $(SHOTS_DIR)
+	rm -rf /tmp/sorane-screenshots
 
 # Side-by-side timings against the peer converters, then the kernel alone.
 bench: build

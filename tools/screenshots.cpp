@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
   Application->CreateForm(FormAbout);
   FormMain->show();
   FormMain->FileListBox->setCurrentRow(0);  // a file picked, both fields filled
+  FormAbout->LabelTime->SetCaption("Dec 15 2026  10:00:00");  // the same picture every time
   FormAbout->show();
   // A long conversion part way through.
   TFormProgress* progress = FormMain->FormProgress();
