@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build test test-sanitize run screenshots bench package clean
+.PHONY: deps configure build test test-sanitize test-windows run screenshots bench package clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +28,20 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
+
+# conversion/, sorane-convert and their tests cross-built for 64-bit Windows
+# with mingw-w64, and run under wine in a private prefix (Debian has no Qt for
+# mingw, so the window is left out).
+WINDOWS_DIR ?= build-windows
+test-windows:
+	@scripts/install-deps windows
+	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DSORANE_GUI=OFF -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
+	export WINEPREFIX="$(abspath $(WINDOWS_DIR))/wineprefix" WINEDEBUG=-all DISPLAY=; \
+	  { test -d "$$WINEPREFIX" || wineboot --init >/dev/null 2>&1; } && \
+	  cmake --build $(WINDOWS_DIR) && \
+	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure
 
 # The window needs a display; without one, say so plainly.
 run: build

@@ -193,6 +193,9 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   if (existing != INVALID_HANDLE_VALUE) {
     const DWORD type = GetFileType(existing);
     const FileIdentity id = IdentityOfHandle(existing);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read_only = type == FILE_TYPE_DISK && GetFileInformationByHandle(existing, &info) &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
     // Through links to the file itself, which is what gets replaced.
     wchar_t final_path[MAX_PATH * 4];
     const DWORD n = GetFinalPathNameByHandleW(existing, final_path, MAX_PATH * 4, 0);
@@ -213,6 +216,11 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       return ConvertResult::DestCreateFailed;
     }
     if (id == source.identity()) return ConvertResult::SameFile;
+    // Windows refuses to replace a read-only file; say so before converting.
+    if (read_only) {
+      error = EACCES;
+      return ConvertResult::DestCreateFailed;
+    }
     if (n > 0 && n < MAX_PATH * 4) path.assign(final_path, n);
   }
 
@@ -287,12 +295,11 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   const FileIdentity now = IdentityOfWideName(final_path);
   if (now.exists && now.regular && now == source.identity()) return ConvertResult::SameFile;
   const std::wstring temp = Wide(temp_name_);
-  // ReplaceFileW keeps the old file's attributes and security; a new name
-  // just takes the temporary's place.
-  const BOOL moved =
-      now.exists ? ReplaceFileW(final_path.c_str(), temp.c_str(), nullptr,
-                                REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                 : MoveFileExW(temp.c_str(), final_path.c_str(), MOVEFILE_WRITE_THROUGH);
+  // One rename over the old name: the old text stays whole until it is gone.
+  // (ReplaceFileW would keep the old file's attributes, but leaves backup
+  // files of its own behind when it fails.)
+  const BOOL moved = MoveFileExW(temp.c_str(), final_path.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!moved) {
     error = LastErrno();
     return ConvertResult::DestCreateFailed;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // End-to-end runs of the sorane-convert program.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <clocale>
 #include <cstdlib>
@@ -19,6 +22,20 @@
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+
+#ifdef _WIN32
+
+namespace sorane {
+namespace {
+
+// These run the program through a POSIX shell, with fork, signals, FIFOs and
+// locales; windows_test.cpp has their Windows counterparts.
+TEST(CliTest, RunThroughAPosixShell) { GTEST_SKIP() << "drives sorane-convert through a POSIX shell"; }
+
+}  // namespace
+}  // namespace sorane
+
+#else
 
 namespace sorane {
 namespace {
@@ -315,3 +332,5 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
 
 }  // namespace
 }  // namespace sorane
+
+#endif  // _WIN32

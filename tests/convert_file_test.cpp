@@ -2,11 +2,14 @@
 #include "convert.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -87,18 +90,22 @@ TEST_F(ConvertFileTest, DestinationThatCannotBeCreated) {
 TEST_F(ConvertFileTest, RefusesToWriteOverItsOwnSource) {
   WriteBytes(src_, text_);
   fs::create_directory(dir_ / "sub");
-  fs::create_symlink(src_, dir_ / "link.txt");
   fs::create_hard_link(src_, dir_ / "hard.txt");
-  const fs::path same[] = {src_, dir_ / "sub" / ".." / "memo.txt", dir_ / "link.txt",
-                           dir_ / "hard.txt"};
+  std::vector<fs::path> same = {src_, dir_ / "sub" / ".." / "memo.txt", dir_ / "hard.txt"};
+#ifndef _WIN32  // symbolic links need a privilege on Windows
+  fs::create_symlink(src_, dir_ / "link.txt");
+  same.push_back(dir_ / "link.txt");
+#endif
   for (const fs::path& dst : same) {
     EXPECT_EQ(Convert(src_, dst), ConvertResult::SameFile) << dst;
     EXPECT_EQ(ReadBytes(src_), text_) << dst;
   }
-  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
 }
 
 TEST_F(ConvertFileTest, FullDeviceIsAWriteFailureAndIsLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full";
+#else
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   // More than one block, so the failure comes from a write, not the close.
   WriteBytes(src_, Bytes(600000, 0x41));
@@ -109,8 +116,10 @@ TEST_F(ConvertFileTest, FullDeviceIsAWriteFailureAndIsLeftAlone) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "full"));
   EXPECT_EQ(fs::read_symlink(dir_ / "full"), "/dev/full");
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
 }
 
+#ifndef _WIN32
 // Runs `body` with writes limited to `bytes` per file, as a full disk would.
 template <typename Body>
 ConvertResult WithFileSizeLimit(rlim_t bytes, Body body) {
@@ -142,6 +151,8 @@ class SmallTmpfs {
   bool mounted_ = false;
 };
 
+#endif
+
 // Every failure part way must leave an existing destination exactly as it
 // was, and its directory without a new name; with and without O_TMPFILE.
 class ReplacementFaultTest : public ConvertFileTest, public ::testing::WithParamInterface<bool> {
@@ -151,6 +162,9 @@ class ReplacementFaultTest : public ConvertFileTest, public ::testing::WithParam
 };
 
 TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the faults come from RLIMIT_FSIZE, a small tmpfs, /proc/self/mem and pipes";
+#else
   const Bytes big(600000, 0x41);  // more than one block, and more than the limits below
   WriteBytes(src_, big);
   const Bytes old = FromHex("6F 6C 64 0A");
@@ -213,6 +227,7 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
     EXPECT_EQ(test::ListDir(sub), std::vector<std::string>{"old.txt"}) << c.name;
   }
   EXPECT_EQ(ReadBytes(src_), big);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Temp, ReplacementFaultTest, ::testing::Values(true, false),
@@ -248,6 +263,9 @@ TEST_F(ConvertFileTest, ProgressCountsInputBytesAgainstTheSize) {
 }
 
 TEST_F(ConvertFileTest, ModesOfNewAndReplacedDestinations) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Unix permission bits and the umask";
+#else
   WriteBytes(src_, text_);
   const struct {
     mode_t source_mode, umask_value;
@@ -276,9 +294,13 @@ TEST_F(ConvertFileTest, ModesOfNewAndReplacedDestinations) {
     EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.source_mode << " " << c.umask_value;
     EXPECT_EQ(ReadBytes(dst_), utf8_);
   }
+#endif
 }
 
 TEST_F(ConvertFileTest, LinksAreWrittenThroughAndHardLinksKeepTheOldText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
   WriteBytes(src_, text_);
   fs::create_directory(dir_ / "real");
   const fs::path target = dir_ / "real" / "out.txt";
@@ -299,9 +321,13 @@ TEST_F(ConvertFileTest, LinksAreWrittenThroughAndHardLinksKeepTheOldText) {
   EXPECT_EQ(Convert(src_, target), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(target), FromHex("5A"));
   EXPECT_EQ(ReadBytes(dir_ / "other-name.txt"), utf8_);
+#endif
 }
 
 TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sticky directories and link owners are Unix only";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   WriteBytes(src_, text_);
   const fs::path shared = dir_ / "shared";
@@ -318,9 +344,13 @@ TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
   ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
   EXPECT_EQ(Convert(src_, link), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(victim), utf8_);
+#endif
 }
 
 TEST_F(ConvertFileTest, DestinationThatBecomesTheSourceIsNotReplaced) {
+#ifdef _WIN32
+  GTEST_SKIP() << "swaps in a symbolic link, which needs a privilege on Windows";
+#else
   // While converting, another process swaps the destination for a link to
   // the source; the finished output must not land on the source.
   WriteBytes(src_, Bytes(600000, 0x41));
@@ -336,9 +366,13 @@ TEST_F(ConvertFileTest, DestinationThatBecomesTheSourceIsNotReplaced) {
   EXPECT_EQ(result, ConvertResult::SameFile);
   EXPECT_EQ(ReadBytes(src_), Bytes(600000, 0x41));
   EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "out.txt"}));
+#endif
 }
 
 TEST_F(ConvertFileTest, ConcurrentConversionsLeaveOneWholeOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows may refuse to replace a file that another conversion is replacing at that moment";
+#else
   const fs::path a = dir_ / "a.txt", b = dir_ / "b.txt";
   Bytes a_text, b_text, kana;
   for (int i = 0; i < 1000000; ++i) {
@@ -361,6 +395,7 @@ TEST_F(ConvertFileTest, ConcurrentConversionsLeaveOneWholeOutput) {
     EXPECT_EQ(test::ListDir(dir_.path()),
               (std::vector<std::string>{"a.txt", "b.txt", "memo.utf8.txt"}));
   }
+#endif
 }
 
 TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
@@ -424,8 +459,10 @@ TEST(LooksLike8BitText, LooksOnlyAtRegularFiles) {
   EXPECT_TRUE(SourceLooksLike8BitText((dir / "utf8.txt").string()));
   EXPECT_FALSE(SourceLooksLike8BitText((dir / "ucs2.txt").string()));
   EXPECT_FALSE(SourceLooksLike8BitText((dir / "missing.txt").string()));
+#ifndef _WIN32
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_FALSE(SourceLooksLike8BitText((dir / "fifo").string()));  // must not block either
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The Windows side of the conversion and of sorane-convert: wide names,
+// spellings of one file, replacement through ReplaceFileW, sharing and locks.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "test_support.h"
+
+namespace sorane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::FromHex;
+using test::ReadBytes;
+using test::WriteBytes;
+
+// Names as the conversion takes them on Windows: UTF-8.
+std::string Utf8(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+// Runs sorane-convert in `dir` with the arguments, standard input from
+// `input` (or nothing) and standard output into `output`; returns its exit
+// status.
+DWORD RunCli(const fs::path& dir, const std::vector<std::wstring>& args,
+             const fs::path& input = {}, const fs::path& output = {}) {
+  std::wstring command = L"\"" + fs::path(SORANE_CONVERT_PATH).make_preferred().wstring() + L"\"";
+  for (const std::wstring& arg : args) command += L" \"" + arg + L"\"";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE in = CreateFileW(input.empty() ? L"NUL" : input.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE out = CreateFileW(output.empty() ? L"NUL" : output.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  DWORD status = 999;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     dir.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  return status;
+}
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  const Bytes text_ = FromHex("FF FE 41 00 42 30");
+  const Bytes utf8_ = FromHex("41 E3 81 82");
+  const Bytes old_ = FromHex("6F 6C 64");
+};
+
+TEST_F(WindowsTest, JapaneseNamesFromTheCommandLine) {
+  WriteBytes(dir_.path() / u8"メモ.txt", text_);
+  EXPECT_EQ(RunCli(dir_.path(), {L"メモ.txt"}), 0u);
+  EXPECT_EQ(ReadBytes(dir_.path() / u8"メモ.utf8.txt"), utf8_);
+  EXPECT_EQ(RunCli(dir_.path(), {L"-o", L"変換後.txt", L"メモ.txt"}), 0u);
+  EXPECT_EQ(ReadBytes(dir_.path() / u8"変換後.txt"), utf8_);
+  // And through the conversion's own interface, by UTF-8 name.
+  EXPECT_EQ(ConvertFile({Utf8(dir_.path() / u8"メモ.txt")}, {Utf8(dir_.path() / u8"出力.txt")}),
+            ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dir_.path() / u8"出力.txt"), utf8_);
+}
+
+TEST_F(WindowsTest, TheSameFileByAnotherSpellingIsRefused) {
+  WriteBytes(dir_ / "memo.txt", text_);
+  const std::string folder = Utf8(dir_.path());
+  std::string forward = folder + "/memo.txt";
+  for (char& c : forward)
+    if (c == '\\') c = '/';
+  const std::string spellings[] = {
+      folder + "\\.\\memo.txt",  // .\memo.txt
+      folder + "\\MEMO.TXT",     // another case
+      forward,                   // forward slashes
+      folder + "\\sub\\..\\memo.txt",
+  };
+  fs::create_directory(dir_ / "sub");
+  for (const std::string& dst : spellings) {
+    EXPECT_EQ(ConvertFile({folder + "\\memo.txt"}, {dst}), ConvertResult::SameFile) << dst;
+    EXPECT_EQ(ReadBytes(dir_ / "memo.txt"), text_) << dst;
+  }
+  EXPECT_EQ(RunCli(dir_.path(), {L"-o", L".\\MEMO.TXT", L"memo.txt"}), 1u);
+  EXPECT_EQ(ReadBytes(dir_ / "memo.txt"), text_);
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "sub"}));
+}
+
+TEST_F(WindowsTest, AnExistingDestinationIsReplacedWhole) {
+  WriteBytes(dir_ / "memo.txt", text_);
+  WriteBytes(dir_ / "out.txt", Bytes(100000, 'x'));
+  EXPECT_EQ(ConvertFile({Utf8(dir_ / "memo.txt")}, {Utf8(dir_ / "out.txt")}), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), utf8_);
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "out.txt"}));
+}
+
+TEST_F(WindowsTest, AReadOnlyDestinationIsKept) {
+  WriteBytes(dir_ / "memo.txt", text_);
+  WriteBytes(dir_ / "out.txt", old_);
+  ASSERT_TRUE(SetFileAttributesW((dir_ / "out.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  int error = 0;
+  const ConvertResult result =
+      ConvertFile({Utf8(dir_ / "memo.txt")}, {Utf8(dir_ / "out.txt")}, {}, &error);
+  SetFileAttributesW((dir_ / "out.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(result, ConvertResult::DestCreateFailed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), old_);
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "out.txt"}));
+}
+
+TEST_F(WindowsTest, ADestinationOpenWithoutSharingFailsClearly) {
+  WriteBytes(dir_ / "memo.txt", text_);
+  WriteBytes(dir_ / "out.txt", old_);
+  // As another program holding the file open and sharing nothing.
+  const HANDLE holder = CreateFileW((dir_ / "out.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  int error = 0;
+  const ConvertResult result =
+      ConvertFile({Utf8(dir_ / "memo.txt")}, {Utf8(dir_ / "out.txt")}, {}, &error);
+  CloseHandle(holder);
+  EXPECT_EQ(result, ConvertResult::DestCreateFailed);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), old_);
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "out.txt"}));
+}
+
+TEST_F(WindowsTest, ExitStatuses) {
+  WriteBytes(dir_ / "memo.txt", text_);
+  EXPECT_EQ(RunCli(dir_.path(), {L"memo.txt"}), 0u);
+  EXPECT_EQ(RunCli(dir_.path(), {L"memo.txt", L"missing.txt"}), 1u);
+  EXPECT_EQ(RunCli(dir_.path(), {L"--frobnicate"}), 2u);
+  EXPECT_EQ(RunCli(dir_.path(), {L"-o", L"x.txt", L"memo.txt", L"memo.txt"}), 2u);
+  // A filter without a SOURCE, and the version.
+  EXPECT_EQ(RunCli(dir_.path(), {}, dir_ / "memo.txt", dir_ / "stdout.txt"), 0u);
+  EXPECT_EQ(ReadBytes(dir_ / "stdout.txt"), utf8_);
+  EXPECT_EQ(RunCli(dir_.path(), {L"--version"}, {}, dir_ / "version.txt"), 0u);
+  const Bytes version = ReadBytes(dir_ / "version.txt");
+  EXPECT_EQ(std::string(version.begin(), version.end()), "sorane-convert " SORANE_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace sorane
