@@ -113,23 +113,6 @@ void HoldClosedStandardDescriptors() {
 }
 #endif
 
-// Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
-std::filesystem::path PathOf(const std::string& name) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-#else
-  return std::filesystem::path(name);
-#endif
-}
-
-// A pipe, a device or a socket has no name of its own to derive one from.
-bool IsSpecialFile(const std::string& name) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(PathOf(name), ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
   std::string line = "sorane-convert: " + name + ": " + sorane::cli::MessageText(result);
   if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
@@ -181,7 +164,7 @@ int Run(const std::vector<std::string>& argv) {
 
   if (!have_dest)
     for (const std::string& source : sources)
-      if (source != "-" && IsSpecialFile(source))
+      if (source != "-" && sorane::IsSpecialFile(source))
         return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
 
   // Every destination is settled before anything is written, so that no

@@ -77,38 +77,57 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
   return result;
 }
 
+std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80) return 1;
+  // The length of the sequence and the range its second byte must fall in.
+  std::size_t length;
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) length = 2;
+  else if (b == 0xE0) length = 3, low = 0xA0;
+  else if (b == 0xED) length = 3, high = 0x9F;
+  else if (b >= 0xE1 && b <= 0xEF) length = 3;
+  else if (b == 0xF0) length = 4, low = 0x90;
+  else if (b >= 0xF1 && b <= 0xF3) length = 4;
+  else if (b == 0xF4) length = 4, high = 0x8F;
+  else return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= left) return kUtf8Truncated;
+    const std::uint8_t c = p[k];
+    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
+  }
+  return length;
+}
+
 bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete) {
   if (size < 16) return false;
   if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)) return false;
   std::size_t i = 0;
   if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
   while (i < size) {
-    const std::uint8_t b = data[i];
-    if (b == 0) return false;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    // Lead byte: the length of the sequence and the range its second byte
-    // must fall in (no overlong forms, no surrogates, nothing past U+10FFFF).
-    std::size_t length;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b == 0xE0) length = 3, low = 0xA0;
-    else if (b == 0xED) length = 3, high = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) length = 3;
-    else if (b == 0xF0) length = 4, low = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) length = 4;
-    else if (b == 0xF4) length = 4, high = 0x8F;
-    else return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if (i + k >= size) return !complete;  // cut off by the sample's end
-      const std::uint8_t c = data[i + k];
-      if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
-    }
+    if (data[i] == 0) return false;
+    const std::size_t length = Utf8SequenceLength(data + i, size - i);
+    if (length == kUtf8Truncated) return !complete;  // cut off by the sample's end
+    if (length == 0) return false;
     i += length;
   }
   return true;
+}
+
+bool SourceLooksLike8BitText(const std::string& name) {
+  // Opening a pipe, even for a moment, would let its writer go on as if it
+  // had found its reader; look before opening.
+  const FileIdentity id = IdentityOf(name);
+  if (!id.exists || !id.regular) return false;
+  detail::SourceFile source;
+  int error = 0;
+  if (source.Open({name}, error) != ConvertResult::Done || !source.regular()) return false;
+  std::vector<std::uint8_t> start(kSniffSize);
+  std::size_t size = 0;
+  for (long n; size < start.size() &&
+               (n = source.Read(start.data() + size, start.size() - size, error)) > 0;)
+    size += static_cast<std::size_t>(n);
+  return LooksLike8BitText(start.data(), size, size < start.size());
 }
 
 namespace {
@@ -129,6 +148,13 @@ std::filesystem::path NormalName(const std::string& name) {
 }
 
 }  // namespace
+
+bool IsSpecialFile(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(PathOf(name), ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
 
 bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
                         const std::string& target) {

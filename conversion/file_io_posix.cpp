@@ -404,26 +404,6 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 
 namespace sorane {
 
-bool SourceLooksLike8BitText(const std::string& name) {
-  // Opening a pipe, even for a moment, would let its writer go on as if it
-  // had found its reader; look before opening.
-  struct stat st;
-  if (name.empty() || stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  bool result = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<std::uint8_t> buffer(kSniffSize);
-    std::size_t size = 0;
-    ssize_t n;
-    while (size < buffer.size() && (n = read(fd, buffer.data() + size, buffer.size() - size)) > 0)
-      size += static_cast<std::size_t>(n);
-    result = LooksLike8BitText(buffer.data(), size, size < buffer.size());
-  }
-  close(fd);
-  return result;
-}
-
 FileIdentity IdentityOf(const std::string& name) {
   struct stat st;
   if (name.empty() || stat(name.c_str(), &st) != 0) return {};

@@ -313,26 +313,6 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 
 namespace sorane {
 
-bool SourceLooksLike8BitText(const std::string& name) {
-  if (name.empty()) return false;
-  const HANDLE h = CreateFileW(detail::Wide(name).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool result = false;
-  if (GetFileType(h) == FILE_TYPE_DISK) {
-    static thread_local std::uint8_t buffer[kSniffSize];
-    std::size_t size = 0;
-    DWORD n = 0;
-    while (size < sizeof buffer &&
-           ReadFile(h, buffer + size, static_cast<DWORD>(sizeof buffer - size), &n, nullptr) && n > 0)
-      size += n;
-    result = LooksLike8BitText(buffer, size, size < sizeof buffer);
-  }
-  CloseHandle(h);
-  return result;
-}
-
 FileIdentity IdentityOf(const std::string& name) {
   if (name.empty()) return {};
   return detail::IdentityOfWideName(detail::Wide(name));

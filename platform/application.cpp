@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "convert.h"
 #include "form.h"
 
 TApplication* Application = nullptr;
@@ -186,29 +187,6 @@ constexpr char16_t kHeldByteBase = 0xDC00;  // bytes 0x80..0xFF as U+DC80..U+DCF
 
 bool IsHeldByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
-// Length of the valid UTF-8 sequence at `p`, or 0 when the byte there does
-// not start one.
-std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
-  const unsigned char b = p[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) length = 2;
-  else if (b == 0xE0) length = 3, low = 0xA0;
-  else if (b == 0xED) length = 3, high = 0x9F;
-  else if (b >= 0xE1 && b <= 0xEF) length = 3;
-  else if (b == 0xF0) length = 4, low = 0x90;
-  else if (b >= 0xF1 && b <= 0xF3) length = 4;
-  else if (b == 0xF4) length = 4, high = 0x8F;
-  else return 0;
-  if (length > left) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char c = p[k];
-    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 std::string NativeName(const QString& name) {
@@ -249,11 +227,11 @@ std::string NativeName(const QString& name) {
 QString FromNativeName(const std::string& name) {
   QString text;
   text.reserve(static_cast<qsizetype>(name.size()));
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
   std::size_t i = 0;
   while (i < name.size()) {
-    const std::size_t length = Utf8SequenceLength(p + i, name.size() - i);
-    if (length == 0) {
+    const std::size_t length = sorane::Utf8SequenceLength(p + i, name.size() - i);
+    if (length == 0 || length == sorane::kUtf8Truncated) {
       text.append(QChar(static_cast<char16_t>(kHeldByteBase + p[i])));
       ++i;
     } else {
