@@ -20,6 +20,7 @@ constexpr const char* kDomain = "sorane-convert";
 
 #define N_(text) text  // marks a text for the catalogue; translated later
 
+#ifdef SORANE_NLS
 // The English text of each outcome; the catalogue maps them to the user's
 // language.
 const char* EnglishMessage(ConvertResult result) {
@@ -38,6 +39,7 @@ const char* EnglishMessage(ConvertResult result) {
   }
   return N_("cannot write the destination file");
 }
+#endif
 
 }  // namespace
 
