@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include <fstream>
+#include <iostream>
 
 #include "convert.h"
 #include "messages.h"
@@ -206,13 +208,32 @@ TEST_F(CliTest, FailuresKeepTheOldDestination) {
     const char* args;
     const char* prefix;
     std::string message;
+    bool on_small_tmpfs = false;
   } cases[] = {
       {"-o out/old.txt big.txt", "trap '' XFSZ; ulimit -f 100;",
        "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (" + Reason(EFBIG) + ")\n"},
+      {"-o out/old.txt big.txt", "",
+       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (" + Reason(ENOSPC) + ")\n",
+       true},
       {"-o out/old.txt /proc/self/mem", "",
        "sorane-convert: /proc/self/mem: 変換元ファイルを読み込めません。 (" + Reason(EIO) + ")\n"},
   };
   for (const auto& c : cases) {
+    // A full disk: a tmpfs of a few pages over the output directory.
+    struct Mount {
+      std::string where;
+      ~Mount() {
+        if (!where.empty()) umount2(where.c_str(), MNT_DETACH);
+      }
+    } tmpfs;
+    if (c.on_small_tmpfs) {
+      if (geteuid() != 0 ||
+          mount("sorane-test", (dir_ / "out").c_str(), "tmpfs", 0, "size=64k") != 0) {
+        std::cout << "[ SKIPPED  ] full disk: mounting a small tmpfs needs root\n";
+        continue;
+      }
+      tmpfs.where = (dir_ / "out").string();
+    }
     WriteBytes(dir_ / "out" / "old.txt", old);
     const RunResult r = Run(c.args, "/dev/null", c.prefix);
     EXPECT_EQ(r.status, 1) << c.args;
