@@ -280,6 +280,12 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     }
     if (S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity())
       return ConvertResult::SameFile;
+    // A file we may not write stays as it is, as it would if we wrote it in
+    // place: write protection says keep it.
+    if (faccessat(dir_fd_, base_.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = errno;
+      return ConvertResult::DestCreateFailed;
+    }
     final_mode_ = st.st_mode & 07777;
     keep_owner_ = true;
     owner_ = st.st_uid;

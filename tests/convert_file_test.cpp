@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -321,6 +322,34 @@ TEST_F(ConvertFileTest, LinksAreWrittenThroughAndHardLinksKeepTheOldText) {
   EXPECT_EQ(Convert(src_, target), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(target), FromHex("5A"));
   EXPECT_EQ(ReadBytes(dir_ / "other-name.txt"), utf8_);
+#endif
+}
+
+TEST_F(ConvertFileTest, AWriteProtectedDestinationIsKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Unix permission bits; windows_test.cpp has the read-only attribute";
+#else
+  WriteBytes(src_, text_);
+  WriteBytes(dst_, Bytes(3, 'x'));
+  chmod(dst_.c_str(), 0444);
+  // Root may write anything; the check is for everybody else, so run it as nobody.
+  const auto convert = [&] { return Convert(src_, dst_) == ConvertResult::DestCreateFailed; };
+  bool refused;
+  if (geteuid() != 0) {
+    refused = convert();
+  } else {
+    ASSERT_EQ(chown(dir_.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(src_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dst_.c_str(), 65534, 65534), 0);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 && convert() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    refused = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(ReadBytes(dst_), Bytes(3, 'x'));
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{"memo.txt", "memo.utf8.txt"}));
 #endif
 }
 
