@@ -172,9 +172,9 @@ int Run(const std::vector<std::string>& argv) {
   std::vector<std::string> targets;
   for (const std::string& source : sources)
     targets.push_back(have_dest ? dest : source == "-" ? "-" : sorane::MakeDestFileName(source));
-  std::vector<bool> collides;
+  std::vector<sorane::ConvertResult> checks;
   for (std::size_t i = 0; i < sources.size(); ++i)
-    collides.push_back(sorane::NamesAnotherSource(sources, i, targets[i]));
+    checks.push_back(sorane::CheckBatchEntry(sources, i, targets[i], force));
 
   CatchStopSignals();
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
@@ -183,14 +183,11 @@ int Run(const std::vector<std::string>& argv) {
   int status = 0;
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
-    auto result = sorane::ConvertResult::Done;
-    if (collides[i])
-      result = sorane::ConvertResult::DestIsOtherSource;
-    else if (!force && sources[i] != "-" && sorane::SourceLooksLike8BitText(sources[i]))
-      result = sorane::ConvertResult::NotUcs2;  // most likely picked by mistake
-    else
-      result = sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
-                                   stop_on_signal, &error);
+    const auto result =
+        checks[i] != sorane::ConvertResult::Done
+            ? checks[i]
+            : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
+                                  stop_on_signal, &error);
     if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;

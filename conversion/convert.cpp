@@ -156,6 +156,15 @@ bool IsSpecialFile(const std::string& name) {
          !std::filesystem::is_directory(status);
 }
 
+ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size_t index,
+                              const std::string& target, bool force) {
+  if (NamesAnotherSource(sources, index, target)) return ConvertResult::DestIsOtherSource;
+  // Standard input cannot be looked at without consuming it.
+  if (!force && sources[index] != "-" && SourceLooksLike8BitText(sources[index]))
+    return ConvertResult::NotUcs2;  // most likely picked by mistake
+  return ConvertResult::Done;
+}
+
 bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
                         const std::string& target) {
   if (target == "-") return false;
@@ -170,8 +179,8 @@ bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t sel
 }
 
 void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show, const ProgressFn& progress) {
-  show(MessageFor(ConvertFile({source}, {destination}, progress)));
+                   const ShowMessageFn& show) {
+  show(MessageFor(ConvertFile({source}, {destination})));
 }
 
 }  // namespace sorane

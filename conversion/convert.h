@@ -63,7 +63,7 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
 // exactly once.
 using ShowMessageFn = std::function<void(std::string_view message)>;
 void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show, const ProgressFn& progress = {});
+                   const ShowMessageFn& show);
 
 // The length of the well-formed UTF-8 sequence at `p`, of which `left` bytes
 // are there: 1 to 4, 0 when the bytes are not UTF-8 (overlong forms,
@@ -95,6 +95,13 @@ bool SourceLooksLike8BitText(const std::string& name);
 // "-" (a standard stream) names no file.
 bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
                         const std::string& target);
+
+// Whether sources[index] of a batch, going to `target`, should be converted
+// at all: DestIsOtherSource when the target is another of the sources,
+// NotUcs2 when the source looks like 8-bit text (unless `force`), Done when
+// it may go ahead. Settle every entry before writing anything.
+ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size_t index,
+                              const std::string& target, bool force);
 
 // What a name refers to, enough to tell two names of one file apart from two
 // files. `exists` is false when the name cannot be looked up.

@@ -13,7 +13,7 @@
 
 namespace sorane::detail {
 
-// Asked whenever a call had to wait; false means stop.
+// Asked whenever a call had to wait; false means stop. Always given.
 using KeepGoingFn = std::function<bool()>;
 
 // How long one wait for a slow source or destination may last, so that a
@@ -73,8 +73,7 @@ class DestFile {
   bool own_ = false;
   bool replace_ = false;      // writing a new file to rename into place
   bool committed_ = false;
-  std::string dir_;           // the replacement's directory and final name
-  std::string base_;
+  std::string base_;          // the replacement's final name (on Windows, its whole path)
   std::string temp_name_;     // its hidden name, once it has one
   FileIdentity temp_identity_;
   int dir_fd_ = -1;

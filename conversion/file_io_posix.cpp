@@ -65,7 +65,8 @@ bool UnsafeLink(const std::string& link, const struct stat& link_stat) {
 // Returns 0, or the error that stops us.
 int ResolveLinks(const std::string& name, std::string& resolved) {
   std::string path = name;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0;; ++hops) {
+    if (hops == 40) return ELOOP;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) break;  // a new file
@@ -81,7 +82,6 @@ int ResolveLinks(const std::string& name, std::string& resolved) {
     path = target.front() == '/' || path.find('/') == std::string::npos
                ? target
                : DirName(path) + "/" + target;
-    if (hops == 39) return ELOOP;
   }
   resolved = path;
   return 0;
@@ -119,8 +119,6 @@ std::string HiddenTempName(const std::string& base) {
   name.append(".sorane-").append(suffix);
   return name;
 }
-
-bool KeepWaiting(const KeepGoingFn& keep_going) { return !keep_going || keep_going(); }
 
 }  // namespace
 
@@ -242,7 +240,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     int fd;
     while ((fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
            errno == ENXIO) {
-      if (!KeepWaiting(keep_going)) return ConvertResult::Cancelled;
+      if (!keep_going()) return ConvertResult::Cancelled;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (fd < 0) {
@@ -258,16 +256,16 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     own_ = false;
   }
 
-  dir_ = DirName(path);
+  const std::string dir = DirName(path);
   base_ = BaseName(path);
   if (base_.empty() || base_ == "." || base_ == "..") {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
 #ifdef O_PATH
-  dir_fd_ = open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-  dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
   if (dir_fd_ < 0) {
     error = errno;
@@ -343,23 +341,22 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
       error = errno;
       return ConvertResult::WriteFailed;
     }
-    if (!KeepWaiting(keep_going)) return ConvertResult::Cancelled;
+    if (!keep_going()) return ConvertResult::Cancelled;
   }
   return ConvertResult::Done;
 }
 
 ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
+  const int fd = Fd(handle_);
   if (!replace_) {
     committed_ = true;
-    if (own_ && close(Fd(handle_)) != 0) {
-      handle_ = -1;
+    handle_ = -1;
+    if (own_ && close(fd) != 0) {
       error = errno;
       return ConvertResult::WriteFailed;
     }
-    handle_ = -1;
     return ConvertResult::Done;
   }
-  const int fd = Fd(handle_);
   // Owner first: changing it clears set-user-ID bits that chmod then restores.
   if (keep_owner_) {
     struct stat st;

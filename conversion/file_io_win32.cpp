@@ -29,6 +29,17 @@ std::wstring Wide(const std::string& utf8) {
   return wide;
 }
 
+// Names are kept as UTF-8 like every other name here.
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
 // The C library's error numbers, so that every system reports alike.
 int ErrnoOf(DWORD error) {
   switch (error) {
@@ -90,8 +101,6 @@ std::wstring HiddenTempName(const std::wstring& dir, const std::wstring& base) {
   swprintf(suffix, 16, L"%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
   return dir + L"." + base.substr(0, 200) + L".sorane-" + suffix;
 }
-
-bool KeepWaiting(const KeepGoingFn& keep_going) { return !keep_going || keep_going(); }
 
 }  // namespace
 
@@ -246,17 +255,8 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   handle_ = Stored(h);
   own_ = true;
   replace_ = true;
-  // Kept as UTF-8 like every other name here.
-  const int size = WideCharToMultiByte(CP_UTF8, 0, temp.data(), static_cast<int>(temp.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  temp_name_.assign(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, temp.data(), static_cast<int>(temp.size()), temp_name_.data(),
-                      size, nullptr, nullptr);
-  const int final_size = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                             nullptr, 0, nullptr, nullptr);
-  base_.assign(static_cast<std::size_t>(final_size), '\0');  // the whole final path
-  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), base_.data(),
-                      final_size, nullptr, nullptr);
+  temp_name_ = Narrow(temp);
+  base_ = Narrow(path);  // the whole final path
   return ConvertResult::Done;
 }
 
@@ -271,7 +271,7 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
     }
     data += written;
     size -= written;
-    if (written == 0 && !KeepWaiting(keep_going)) return ConvertResult::Cancelled;
+    if (written == 0 && !keep_going()) return ConvertResult::Cancelled;
   }
   return ConvertResult::Done;
 }

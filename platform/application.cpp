@@ -166,6 +166,14 @@ void Fire(const TNotifyEvent& handler, TObject* sender) {
 
 void SetMessageBoxHook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
 
+namespace {
+
+constexpr char16_t kHeldByteBase = 0xDC00;  // bytes 0x80..0xFF as U+DC80..U+DCFF
+
+bool IsHeldByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+
+}  // namespace
+
 #ifdef _WIN32
 
 std::string NativeName(const QString& name) {
@@ -181,65 +189,44 @@ bool SetCurrentDirectory(const QString& path) { return QDir::setCurrent(path); }
 
 #else
 
-namespace {
-
-constexpr char16_t kHeldByteBase = 0xDC00;  // bytes 0x80..0xFF as U+DC80..U+DCFF
-
-bool IsHeldByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
-
-}  // namespace
-
 std::string NativeName(const QString& name) {
+  // Qt encodes the runs between held bytes; each held byte is its own byte.
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(name.size()) * 3);
-  const char16_t* units = reinterpret_cast<const char16_t*>(name.utf16());
-  const qsizetype n = name.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    char32_t c = units[i];
-    if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
-      c = QChar::surrogateToUcs4(units[i], units[i + 1]);
-      ++i;
-    } else if (IsHeldByte(units[i])) {
-      bytes.push_back(static_cast<char>(units[i] - kHeldByteBase));
-      continue;
-    } else if (QChar::isSurrogate(c)) {
-      c = 0xFFFD;  // cannot come from a name; nothing better to write
-    }
-    if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      bytes.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+  qsizetype run = 0;
+  const auto flush = [&](qsizetype end) {
+    const QByteArray utf8 = QStringView(name).sliced(run, end - run).toUtf8();
+    bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  };
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const bool paired = i > 0 && name[i - 1].isHighSurrogate();
+    if (!IsHeldByte(name[i].unicode()) || paired) continue;
+    flush(i);
+    bytes.push_back(static_cast<char>(name[i].unicode() - kHeldByteBase));
+    run = i + 1;
   }
+  flush(name.size());
   return bytes;
 }
 
 QString FromNativeName(const std::string& name) {
+  // Valid UTF-8 runs are decoded whole; every other byte is held.
   QString text;
-  text.reserve(static_cast<qsizetype>(name.size()));
   const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
-  std::size_t i = 0;
+  std::size_t run = 0, i = 0;
+  const auto flush = [&] {
+    text += QString::fromUtf8(name.data() + run, static_cast<qsizetype>(i - run));
+  };
   while (i < name.size()) {
     const std::size_t length = sorane::Utf8SequenceLength(p + i, name.size() - i);
-    if (length == 0 || length == sorane::kUtf8Truncated) {
-      text.append(QChar(static_cast<char16_t>(kHeldByteBase + p[i])));
-      ++i;
-    } else {
-      text.append(QString::fromUtf8(reinterpret_cast<const char*>(p + i),
-                                    static_cast<qsizetype>(length)));
+    if (length != 0 && length != sorane::kUtf8Truncated) {
       i += length;
+      continue;
     }
+    flush();
+    text.append(QChar(static_cast<char16_t>(kHeldByteBase + p[i])));
+    run = ++i;
   }
+  flush();
   return text;
 }
 
@@ -260,9 +247,8 @@ bool SetCurrentDirectory(const QString& path) { return chdir(NativeName(path).c_
 QString DisplayName(const QString& name) {
   QString shown = name;
   for (qsizetype i = 0; i < shown.size(); ++i) {
-    const char16_t c = shown[i].unicode();
-    const bool paired = i > 0 && QChar::isHighSurrogate(shown[i - 1].unicode());
-    if (c >= 0xDC80 && c <= 0xDCFF && !paired) shown[i] = QChar(QChar::ReplacementCharacter);
+    const bool paired = i > 0 && shown[i - 1].isHighSurrogate();
+    if (IsHeldByte(shown[i].unicode()) && !paired) shown[i] = QChar(QChar::ReplacementCharacter);
   }
   return shown;
 }

@@ -89,7 +89,8 @@ void TFormMain::PickSource(const QString& path) {
 }
 
 void TFormMain::ButtonConvertClick(TObject*) {
-  std::vector<Job> jobs{{NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text())}};
+  std::vector<Job> jobs{
+      {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
   // Picking a UTF-8 or ASCII file by mistake is common; say so before
   // turning it into nonsense.
   if (sorane::SourceLooksLike8BitText(jobs[0].source) &&
@@ -100,7 +101,7 @@ void TFormMain::ButtonConvertClick(TObject*) {
     Close();
     return;
   }
-  ShowMessage(Message(jobs[0].result));
+  ShowMessage(Message(*jobs[0].result));
 }
 
 void TFormMain::ConvertDropped(const QStringList& paths) {
@@ -108,12 +109,10 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   for (const QString& path : paths) sources.push_back(NativeName(path));
   std::vector<Job> jobs;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    Job job{sources[i], sorane::MakeDestFileName(sources[i])};
+    Job job{sources[i], sorane::MakeDestFileName(sources[i]), std::nullopt};
     // Settled before anything is written, as sorane-convert does.
-    if (sorane::NamesAnotherSource(sources, i, job.destination))
-      job.result = sorane::ConvertResult::DestIsOtherSource;
-    else if (sorane::SourceLooksLike8BitText(job.source))
-      job.result = sorane::ConvertResult::NotUcs2;
+    const auto check = sorane::CheckBatchEntry(sources, i, job.destination, false);
+    if (check != sorane::ConvertResult::Done) job.result = check;
     jobs.push_back(job);
   }
   RunJobs(jobs);
@@ -124,10 +123,10 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   int converted = 0;
   QString failures;
   for (const Job& job : jobs) {
-    if (job.result == sorane::ConvertResult::Done)
+    if (*job.result == sorane::ConvertResult::Done)
       ++converted;
     else
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), Message(job.result));
+      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), Message(*job.result));
   }
   QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted);
   if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
@@ -142,11 +141,6 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
     std::atomic<std::int64_t> total{-1};
     std::atomic<bool> cancel{false};
   } shared;
-  for (Job& job : jobs)
-    if (job.result == sorane::ConvertResult::Cancelled) job.result = sorane::ConvertResult::Done;
-  std::vector<bool> pending;
-  for (const Job& job : jobs) pending.push_back(job.result == sorane::ConvertResult::Done);
-
   // Busy: nothing to click or browse, but the window still paints.
   Client()->setEnabled(false);
   MainMenu1->Bar()->setEnabled(false);
@@ -156,7 +150,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
   QEventLoop loop;
   std::thread worker([&] {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (!pending[i]) continue;
+      if (jobs[i].result) continue;  // refused beforehand
       if (shared.cancel) {
         jobs[i].result = sorane::ConvertResult::Cancelled;
         continue;
@@ -175,9 +169,13 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
 
+  std::size_t shown = jobs.size();  // the job the progress window names
   const auto follow = [&] {
     const std::int64_t total = shared.total;
-    progress_->SetFileName(DisplayName(FromNativeName(jobs[shared.index].source)));
+    if (const std::size_t index = shared.index; index != shown) {
+      shown = index;
+      progress_->SetFileName(DisplayName(FromNativeName(jobs[shown].source)));
+    }
     progress_->SetProgress(shared.done, total >= 0 ? std::optional<std::uint64_t>(total)
                                                    : std::nullopt);
   };

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,11 +63,12 @@ class TFormMain : public TForm {
 
   struct Job {
     std::string source, destination;
-    sorane::ConvertResult result = sorane::ConvertResult::Cancelled;
+    std::optional<sorane::ConvertResult> result;  // set beforehand when refused
   };
-  // Converts the jobs still marked Cancelled, one after another, off the
+  // Converts the jobs that have no result yet, one after another, off the
   // window thread; the window keeps painting, and the progress window comes
-  // up when it takes a while. Returns once all have ended or 中止 was pressed.
+  // up when it takes a while. Returns once every job has its result (those
+  // not reached after 中止 are Cancelled).
   void RunJobs(std::vector<Job>& jobs);
   void ConvertDropped(const QStringList& paths);
 
