@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <getopt.h>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ namespace {
 
 using sorane::cli::Tr;
 
+constexpr const char* kProgram = "sorane-convert";
+
 // "Usage:" first, so that help2man and readers find the synopsis.
 void PrintUsage(std::FILE* to) {
-  std::fprintf(to, Tr("Usage: %s [-f] [-o DEST] [SOURCE]...\n"), "sorane-convert");
+  std::fprintf(to, Tr("Usage: %s [OPTION]... [SOURCE]...\n"), kProgram);
 }
 
 void PrintHelp() {
@@ -42,20 +45,39 @@ void PrintHelp() {
                 "input; its output goes to standard output.\n"
                 "\n"
                 "  -o, --output=DEST  write the single SOURCE to DEST (-: standard output)\n"
-                "  -f, --force        convert a SOURCE that looks like UTF-8 or ASCII text too\n"
+                "  -i, --in-place     replace each SOURCE with its conversion\n"
+                "  -u, --utf16        read UTF-16: join surrogate pairs into one character,\n"
+                "                     write lone halves as U+FFFD\n"
+                "      --lf           turn CR LF line ends into LF\n"
+                "      --bom          begin the output with a UTF-8 byte-order mark\n"
+                "  -f, --force        convert a SOURCE that looks like UTF-8, ASCII, Shift_JIS\n"
+                "                     or EUC-JP text too\n"
                 "  -h, --help         show this help and exit\n"
                 "  -V, --version      show the version and exit\n"
                 "\n"
+                "Without -u, each 16-bit unit is written on its own, so a character beyond\n"
+                "U+FFFF becomes two 3-byte halves; sorane-convert says so when it happens.\n"
                 "An existing destination is replaced only once its new text is complete.\n"
                 "\n"
-                "Exit status: 0 when every SOURCE was converted, 1 when one failed,\n"
-                "2 on bad usage.\n"),
+                "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
+                "skipped, 2 on bad usage.\n"),
+             stdout);
+  std::printf(Tr("\nReport bugs to: <%s>\nSorane home page: <%s>\n"),
+              "https://sorane.example/bugs/", "https://sorane.example/");
+}
+
+void PrintVersion() {
+  std::printf("sorane-convert (Sorane) %s\n", SORANE_FILE_VERSION_STR);
+  std::puts("Copyright (C) 2026 Sorane Project");
+  std::fputs(Tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n"),
              stdout);
 }
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "sorane-convert: %s\n", what.c_str());
-  PrintUsage(stderr);
+  std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
+  std::fprintf(stderr, Tr("Try '%s --help' for more information.\n"), kProgram);
   return 2;
 }
 
@@ -114,64 +136,102 @@ void HoldClosedStandardDescriptors() {
 #endif
 
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
-  std::string line = "sorane-convert: " + name + ": " + sorane::cli::MessageText(result);
+  std::string line = std::string(kProgram) + ": " + name + ": " + sorane::cli::MessageText(result);
   if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-int Run(const std::vector<std::string>& argv) {
-  const std::size_t argc = argv.size();
-  std::vector<std::string> sources;
+// What a conversion did that the user may not expect: said, not failed.
+void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
+  using sorane::cli::TrCount;
+  const auto note = [&](const char* format, std::uint64_t n) {
+    std::fprintf(stderr, "%s: %s: ", kProgram, name.c_str());
+    std::fprintf(stderr, format, static_cast<unsigned long long>(n));
+    std::fputc('\n', stderr);
+  };
+  if (stats.split_pairs)
+    note(TrCount("%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
+                 "%llu characters beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
+                 stats.split_pairs),
+         stats.split_pairs);
+  if (stats.replaced_halves)
+    note(TrCount("%llu lone surrogate half written as U+FFFD",
+                 "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
+         stats.replaced_halves);
+  if (stats.odd_byte_dropped) std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(),
+                                           Tr("odd last byte dropped"));
+}
+
+enum LongOnly { kLf = 256, kBom };
+
+int Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  argv[0] = const_cast<char*>(kProgram);
+  const int argc = static_cast<int>(args.size());
+
+  static const option kOptions[] = {
+      {"output", required_argument, nullptr, 'o'}, {"in-place", no_argument, nullptr, 'i'},
+      {"utf16", no_argument, nullptr, 'u'},        {"lf", no_argument, nullptr, kLf},
+      {"bom", no_argument, nullptr, kBom},         {"force", no_argument, nullptr, 'f'},
+      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0}};
   std::string dest;
   bool have_dest = false;
   bool force = false;
-  bool options_done = false;
-  for (std::size_t i = 1; i < argc; ++i) {
-    const std::string& arg = argv[i];
-    const bool option = !options_done && arg.size() > 1 && arg[0] == '-';
-    if (!option) {
-      sources.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "-h" || arg == "--help") {
-      PrintHelp();
-      return 0;
-    } else if (arg == "-V" || arg == "--version") {
-      std::printf("sorane-convert %s\n", SORANE_FILE_VERSION_STR);
-      return 0;
-    } else if (arg == "-f" || arg == "--force") {
-      force = true;
-    } else if (arg.rfind("-o", 0) == 0 || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-      if (have_dest) return UsageError(Tr("-o given twice"));
-      if (arg.rfind("--output=", 0) == 0) {
-        dest = arg.substr(9);
-      } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
-        dest = arg.substr(2);
-      } else if (i + 1 < argc) {
-        dest = argv[++i];
-      } else {
-        return UsageError(Tr("-o needs a destination"));
-      }
-      if (dest.empty()) return UsageError(Tr("-o needs a destination"));
-      have_dest = true;
-    } else {
-      return UsageError(Format(Tr("unknown option %s"), arg));
+  sorane::ConvertOptions options;
+  opterr = 0;  // our own messages, in the user's language
+  optind = 1;
+  for (int c; (c = getopt_long(argc, argv.data(), ":o:iufhV", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'o':
+        if (have_dest) return UsageError(Tr("-o given twice"));
+        dest = optarg;
+        if (dest.empty()) return UsageError(Tr("-o needs a destination"));
+        have_dest = true;
+        break;
+      case 'i': options.in_place = true; break;
+      case 'u': options.text.utf16 = true; break;
+      case kLf: options.text.lf = true; break;
+      case kBom: options.text.bom = true; break;
+      case 'f': force = true; break;
+      case 'h': PrintHelp(); return 0;
+      case 'V': PrintVersion(); return 0;
+      case ':':
+        if (optopt == 'o') return UsageError(Tr("-o needs a destination"));
+        return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
+      default:
+        if (optopt != 0 && optopt < 256)
+          return UsageError(
+              Format(Tr("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt))));
+        return UsageError(Format(Tr("unrecognized option '%s'"), argv[optind - 1]));
     }
   }
+  // getopt_long has put the operands last, in their order.
+  std::vector<std::string> sources(argv.begin() + optind, argv.begin() + argc);
   // As iconv, nkf and dos2unix do: no file named, a filter.
-  if (sources.empty()) sources.push_back("-");
+  if (sources.empty() && !options.in_place) sources.push_back("-");
+  if (options.in_place) {
+    if (have_dest) return UsageError(Tr("-i and -o cannot be used together"));
+    if (sources.empty()) return UsageError(Tr("-i needs at least one SOURCE"));
+  }
   if (have_dest && sources.size() != 1) return UsageError(Tr("-o takes exactly one SOURCE"));
 
   if (!have_dest)
     for (const std::string& source : sources)
-      if (source != "-" && sorane::IsSpecialFile(source))
+      if ((source == "-" && options.in_place) ||
+          (source != "-" && sorane::IsSpecialFile(source)))
         return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
 
   // Every destination is settled before anything is written, so that no
   // conversion can overwrite a source that a later one still has to read.
   std::vector<std::string> targets;
   for (const std::string& source : sources)
-    targets.push_back(have_dest ? dest : source == "-" ? "-" : sorane::MakeDestFileName(source));
+    targets.push_back(have_dest            ? dest
+                      : options.in_place   ? source
+                      : source == "-"      ? "-"
+                                           : sorane::MakeDestFileName(source));
   std::vector<sorane::ConvertResult> checks;
   for (std::size_t i = 0; i < sources.size(); ++i)
     checks.push_back(sorane::CheckBatchEntry(sources, i, targets[i], force));
@@ -183,14 +243,17 @@ int Run(const std::vector<std::string>& argv) {
   int status = 0;
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
+    sorane::TextStats stats;
     const auto result =
         checks[i] != sorane::ConvertResult::Done
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
-                                  stop_on_signal, &error);
+                                  stop_on_signal, &error, options, &stats);
     if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
+    } else {
+      ReportNotes(sources[i], stats);
     }
   }
   EndByStopSignal();

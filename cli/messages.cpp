@@ -36,6 +36,10 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("the destination is another of the source files");
     case ConvertResult::NotUcs2:
       return N_("the source file looks like UTF-8 (or ASCII) text, not UCS-2");
+    case ConvertResult::NotUcs2ShiftJis:
+      return N_("the source file looks like Shift_JIS text, not UCS-2");
+    case ConvertResult::NotUcs2EucJp:
+      return N_("the source file looks like EUC-JP text, not UCS-2");
   }
   return N_("cannot write the destination file");
 }
@@ -70,6 +74,17 @@ const char* Tr(const char* english) {
   return dgettext(kDomain, english);
 #else
   return english;
+#endif
+}
+
+const char* TrCount(const char* singular, const char* plural, std::uint64_t n) {
+  // ngettext takes an unsigned long; past its range, the plural rule of the
+  // largest value it can hold.
+  const unsigned long count = n > 0xFFFFFFFFu ? 0xFFFFFFFFul : static_cast<unsigned long>(n);
+#ifdef SORANE_NLS
+  return dngettext(kDomain, singular, plural, count);
+#else
+  return count == 1 ? singular : plural;
 #endif
 }
 

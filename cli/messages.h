@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "convert.h"
@@ -16,6 +17,9 @@ void InitMessages(const char* argv0, const char* catalogue_dir = nullptr);
 
 // The text in the user's language.
 const char* Tr(const char* english);
+
+// The text for a count `n` in the user's language, singular or plural.
+const char* TrCount(const char* singular, const char* plural, std::uint64_t n);
 
 // An outcome's message in the user's language.
 std::string MessageText(ConvertResult result);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -15,7 +16,8 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
-                      const ProgressFn& progress, int& error) {
+                      const ProgressFn& progress, const ConvertOptions& options,
+                      TextStats& stats, int& error) {
   detail::SourceFile in;
   ConvertResult result = in.Open(source, error);
   if (result != ConvertResult::Done) return result;
@@ -23,12 +25,12 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   std::uint64_t done = 0;
   const detail::KeepGoingFn keep_going = [&] { return !progress || progress(done, in.size()); };
   detail::DestFile out;
-  result = out.Open(destination, in, keep_going, error);
+  result = out.Open(destination, in, keep_going, options.in_place, error);
   if (result != ConvertResult::Done) return result;
 
   const auto input = std::make_unique<std::uint8_t[]>(kBlockSize);
   const auto output = std::make_unique<std::uint8_t[]>(Ucs2ToUtf8Stream::OutputBound(kBlockSize));
-  Ucs2ToUtf8Stream stream;
+  Ucs2ToUtf8Stream stream(options.text);
   for (;;) {
     const long got = in.Read(input.get(), kBlockSize, error);
     if (got == detail::SourceFile::kNoDataYet) {
@@ -43,6 +45,10 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (result != ConvertResult::Done) return result;
     if (!keep_going()) return ConvertResult::Cancelled;
   }
+  const std::size_t n = stream.Finish(output.get());
+  result = out.Write(output.get(), n, keep_going, error);
+  if (result != ConvertResult::Done) return result;
+  stats = stream.stats();
   return out.Commit(in, error);
 }
 
@@ -60,8 +66,27 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::DestIsOtherSource: return "変換後ファイルが、ほかの変換元ファイルと同じです。";
     case ConvertResult::NotUcs2:
       return "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。";
+    case ConvertResult::NotUcs2ShiftJis:
+      return "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。";
+    case ConvertResult::NotUcs2EucJp:
+      return "変換元ファイルは UCS-2 ではなく、EUC-JP のテキストのようです。";
   }
   return "変換後ファイルに書き込めません。";
+}
+
+bool IsNotUcs2(ConvertResult result) {
+  return result == ConvertResult::NotUcs2 || result == ConvertResult::NotUcs2ShiftJis ||
+         result == ConvertResult::NotUcs2EucJp;
+}
+
+ConvertResult NotUcs2Result(TextGuess guess) {
+  switch (guess) {
+    case TextGuess::Utf8: return ConvertResult::NotUcs2;
+    case TextGuess::ShiftJis: return ConvertResult::NotUcs2ShiftJis;
+    case TextGuess::EucJp: return ConvertResult::NotUcs2EucJp;
+    case TextGuess::Ucs2: break;
+  }
+  return ConvertResult::Done;
 }
 
 bool IsDestinationFailure(ConvertResult result) {
@@ -70,10 +95,13 @@ bool IsDestinationFailure(ConvertResult result) {
 }
 
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
-                          const ProgressFn& progress, int* system_error) {
+                          const ProgressFn& progress, int* system_error,
+                          const ConvertOptions& options, TextStats* stats) {
   int error = 0;
-  const ConvertResult result = Convert(source, destination, progress, error);
+  TextStats seen;
+  const ConvertResult result = Convert(source, destination, progress, options, seen, error);
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
+  if (stats) *stats = seen;
   return result;
 }
 
@@ -99,35 +127,108 @@ std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left) {
   return length;
 }
 
-bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete) {
-  if (size < 16) return false;
-  if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)) return false;
-  std::size_t i = 0;
-  if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) i = 3;
-  while (i < size) {
-    if (data[i] == 0) return false;
-    const std::size_t length = Utf8SequenceLength(data + i, size - i);
+namespace {
+
+// Whether the whole sample reads as valid text in one encoding; `doubles`
+// counts its multi-byte characters. `step` gives the length of the character
+// at `p` (0: invalid, kUtf8Truncated: cut off by the end of `left` bytes).
+template <typename Step>
+bool ValidText(const std::uint8_t* data, std::size_t size, bool complete, Step step,
+               std::size_t& doubles) {
+  doubles = 0;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t length = step(data + i, size - i);
     if (length == kUtf8Truncated) return !complete;  // cut off by the sample's end
     if (length == 0) return false;
+    if (length > 1) ++doubles;
     i += length;
   }
   return true;
 }
 
-bool SourceLooksLike8BitText(const std::string& name) {
+std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
+  const auto in = [](std::uint8_t b, unsigned low, unsigned high) { return b >= low && b <= high; };
+  const std::uint8_t b = p[0];
+  if (b < 0x80) return 1;
+  std::size_t length;
+  if (in(b, 0xA1, 0xFE)) length = 2;
+  else if (b == 0x8E) length = 2;  // half-width kana
+  else if (b == 0x8F) length = 3;  // JIS X 0212
+  else return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= left) return kUtf8Truncated;
+    if (!(b == 0x8E ? in(p[k], 0xA1, 0xDF) : in(p[k], 0xA1, 0xFE))) return 0;
+  }
+  return length;
+}
+
+std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) return 1;  // ASCII, half-width kana
+  if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) return 0;
+  if (left < 2) return kUtf8Truncated;
+  const std::uint8_t t = p[1];
+  return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 0;
+}
+
+// UCS-2 text without a zero byte is text without ASCII: Japanese or Chinese,
+// whose high bytes (every second byte, little-endian as the conversion reads
+// a source without a mark) nearly all fall where kana, kanji and fullwidth
+// forms are, while its low bytes go anywhere. 8-bit text shows no such split
+// between its odd and its even bytes.
+bool HighBytesLookLikeUcs2(const std::uint8_t* data, std::size_t size) {
+  const auto cjk = [](std::uint8_t b) { return b == 0x30 || b == 0xFF || (b >= 0x4E && b <= 0x9F); };
+  std::size_t cjk_high = 0, cjk_low = 0, kana_high = 0, kana_low = 0;
+  const std::size_t pairs = size / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::uint8_t low = data[2 * i], high = data[2 * i + 1];
+    cjk_high += cjk(high);
+    cjk_low += cjk(low);
+    kana_high += high == 0x30;
+    kana_low += low == 0x30;
+  }
+  // Kana and punctuation alone: one high byte throughout.
+  if (2 * kana_high >= pairs && 10 * kana_low < pairs) return true;
+  return 10 * cjk_high >= 9 * pairs && cjk_high > cjk_low && 5 * (cjk_high - cjk_low) >= pairs;
+}
+
+}  // namespace
+
+TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
+  if (size < 16) return TextGuess::Ucs2;
+  if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))
+    return TextGuess::Ucs2;
+  if (std::memchr(data, 0, size) != nullptr) return TextGuess::Ucs2;
+  if (HighBytesLookLikeUcs2(data, size)) return TextGuess::Ucs2;
+  std::size_t start = 0;
+  if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) start = 3;
+  std::size_t doubles;
+  if (ValidText(data + start, size - start, complete, Utf8SequenceLength, doubles))
+    return TextGuess::Utf8;
+  // A few characters, so that stray bytes in something else do not decide.
+  constexpr std::size_t kFewDoubles = 4;
+  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= kFewDoubles)
+    return TextGuess::EucJp;
+  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= kFewDoubles)
+    return TextGuess::ShiftJis;
+  return TextGuess::Ucs2;
+}
+
+TextGuess GuessSourceText(const std::string& name) {
   // Opening a pipe, even for a moment, would let its writer go on as if it
   // had found its reader; look before opening.
   const FileIdentity id = IdentityOf(name);
-  if (!id.exists || !id.regular) return false;
+  if (!id.exists || !id.regular) return TextGuess::Ucs2;
   detail::SourceFile source;
   int error = 0;
-  if (source.Open({name}, error) != ConvertResult::Done || !source.regular()) return false;
+  if (source.Open({name}, error) != ConvertResult::Done || !source.regular())
+    return TextGuess::Ucs2;
   std::vector<std::uint8_t> start(kSniffSize);
   std::size_t size = 0;
   for (long n; size < start.size() &&
                (n = source.Read(start.data() + size, start.size() - size, error)) > 0;)
     size += static_cast<std::size_t>(n);
-  return LooksLike8BitText(start.data(), size, size < start.size());
+  return GuessText(start.data(), size, size < start.size());
 }
 
 namespace {
@@ -160,9 +261,8 @@ ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size
                               const std::string& target, bool force) {
   if (NamesAnotherSource(sources, index, target)) return ConvertResult::DestIsOtherSource;
   // Standard input cannot be looked at without consuming it.
-  if (!force && sources[index] != "-" && SourceLooksLike8BitText(sources[index]))
-    return ConvertResult::NotUcs2;  // most likely picked by mistake
-  return ConvertResult::Done;
+  if (force || sources[index] == "-") return ConvertResult::Done;
+  return NotUcs2Result(GuessSourceText(sources[index]));  // most likely picked by mistake
 }
 
 bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,

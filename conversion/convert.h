@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ucs2_utf8.h"
+
 namespace sorane {
 
 // How one conversion ended. Each outcome has exactly one message.
@@ -21,8 +23,13 @@ enum class ConvertResult {
   WriteFailed,        // disk full, I/O error, failed close
   Cancelled,          // stopped on request; nothing was replaced
   DestIsOtherSource,  // in a batch, the destination is another source
-  NotUcs2,            // skipped: the source looks like 8-bit text
+  NotUcs2,            // skipped: the source looks like UTF-8 or ASCII text
+  NotUcs2ShiftJis,    // skipped: the source looks like Shift_JIS (CP932) text
+  NotUcs2EucJp,       // skipped: the source looks like EUC-JP text
 };
+
+// True for the three outcomes that skip a source that looks like 8-bit text.
+bool IsNotUcs2(ConvertResult result);
 
 // The user's message for an outcome (UTF-8).
 std::string_view MessageFor(ConvertResult result);
@@ -56,8 +63,16 @@ using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uin
 //
 // On failure, `system_error` (when given) receives the system's error number
 // behind it, or 0 when there is none.
+struct ConvertOptions {
+  TextOptions text;
+  // The destination is the source itself, replaced by its conversion: the
+  // same-file refusal turns into a check that the name still is the source
+  // when the new text is put in place.
+  bool in_place = false;
+};
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
-                          const ProgressFn& progress = {}, int* system_error = nullptr);
+                          const ProgressFn& progress = {}, int* system_error = nullptr,
+                          const ConvertOptions& options = {}, TextStats* stats = nullptr);
 
 // Converts the named files and shows the outcome's message through `show`,
 // exactly once.
@@ -79,15 +94,24 @@ bool IsSpecialFile(const std::string& name);
 // How much of the source the UCS-2 check looks at.
 inline constexpr std::size_t kSniffSize = 64 * 1024;
 
-// True when the start of a source looks like 8-bit text (ASCII or UTF-8)
-// rather than UCS-2: no byte-order mark, at least 16 bytes, no zero byte,
-// and valid UTF-8 (a UTF-8 mark counts too). `complete` says whether `data`
-// is the whole source, or only its start, which may end inside a character.
-bool LooksLike8BitText(const std::uint8_t* data, std::size_t size, bool complete);
+// What the start of a source looks like. Ucs2 stands for "nothing else":
+// a byte-order mark, a zero byte, fewer than 16 bytes, high bytes that repeat
+// the way UCS-2 text's do, or no valid reading in the encodings below.
+enum class TextGuess { Ucs2, Utf8, ShiftJis, EucJp };
+
+// Tells 8-bit text from UCS-2 by the start of a source. UTF-8 (ASCII
+// included, a UTF-8 mark too) comes first; then EUC-JP and Shift_JIS (CP932)
+// need valid text with at least a few double-byte characters. `complete`
+// says whether `data` is the whole source, or only its start, which may end
+// inside a character.
+TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete);
 
 // The same check on the start of a named regular file. Other sources (a
-// pipe, a device) cannot be looked at without consuming them: false.
-bool SourceLooksLike8BitText(const std::string& name);
+// pipe, a device) cannot be looked at without consuming them: Ucs2.
+TextGuess GuessSourceText(const std::string& name);
+
+// The outcome that skips a source of that guess (Done for Ucs2).
+ConvertResult NotUcs2Result(TextGuess guess);
 
 // True when `target`, the destination of sources[self], names one of the
 // other sources, by the file it is or by its name: converting it would
@@ -98,8 +122,8 @@ bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t sel
 
 // Whether sources[index] of a batch, going to `target`, should be converted
 // at all: DestIsOtherSource when the target is another of the sources,
-// NotUcs2 when the source looks like 8-bit text (unless `force`), Done when
-// it may go ahead. Settle every entry before writing anything.
+// one of the NotUcs2 results when the source looks like 8-bit text (unless
+// `force`), Done when it may go ahead. Settle every entry before writing anything.
 ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size_t index,
                               const std::string& target, bool force);
 

@@ -57,8 +57,9 @@ class DestFile {
   DestFile(const DestFile&) = delete;
   DestFile& operator=(const DestFile&) = delete;
 
+  // With `in_place`, the destination is meant to be the source itself.
   ConvertResult Open(const FileEndpoint& endpoint, const SourceFile& source,
-                     const KeepGoingFn& keep_going, int& error);
+                     const KeepGoingFn& keep_going, bool in_place, int& error);
   // Writes every byte, waiting for a slow destination as long as keep_going.
   ConvertResult Write(const std::uint8_t* data, std::size_t size,
                       const KeepGoingFn& keep_going, int& error);
@@ -73,6 +74,7 @@ class DestFile {
   bool own_ = false;
   bool replace_ = false;      // writing a new file to rename into place
   bool committed_ = false;
+  bool in_place_ = false;
   std::string base_;          // the replacement's final name (on Windows, its whole path)
   std::string temp_name_;     // its hidden name, once it has one
   FileIdentity temp_identity_;

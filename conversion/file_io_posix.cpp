@@ -207,7 +207,8 @@ void DestFile::Discard() {
 }
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn& keep_going, int& error) {
+                             const KeepGoingFn& keep_going, bool in_place, int& error) {
+  in_place_ = in_place;
   if (endpoint.fd >= 0) {
     const int mode = AccessMode(endpoint.fd);
     if (mode != O_WRONLY && mode != O_RDWR) {
@@ -276,8 +277,8 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
     }
-    if (S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity())
-      return ConvertResult::SameFile;
+    if (S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity()) != in_place)
+      return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
     // A file we may not write stays as it is, as it would if we wrote it in
     // place: write protection says keep it.
     if (faccessat(dir_fd_, base_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -391,9 +392,10 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   // The name may have changed since we looked; never put our output over
   // the source, whatever the name has become.
   struct stat st;
-  if (fstatat(dir_fd_, base_.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-      IdentityFromStat(st) == source.identity())
-    return ConvertResult::SameFile;
+  const bool is_source = fstatat(dir_fd_, base_.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
+                         IdentityFromStat(st) == source.identity();
+  if (is_source != in_place_)
+    return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
   if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base_.c_str()) != 0) {
     error = errno;
     return ConvertResult::DestCreateFailed;

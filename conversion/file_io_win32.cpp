@@ -181,7 +181,8 @@ void DestFile::Discard() {
 }
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn&, int& error) {
+                             const KeepGoingFn&, bool in_place, int& error) {
+  in_place_ = in_place;
   if (endpoint.fd >= 0) {
     const std::intptr_t h = _get_osfhandle(endpoint.fd);
     if (h == -1 || h == -2) {
@@ -224,7 +225,8 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
     }
-    if (id == source.identity()) return ConvertResult::SameFile;
+    if ((id == source.identity()) != in_place)
+      return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
     // Windows refuses to replace a read-only file; say so before converting.
     if (read_only) {
       error = EACCES;
@@ -293,7 +295,8 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   }
   const std::wstring final_path = Wide(base_);
   const FileIdentity now = IdentityOfWideName(final_path);
-  if (now.exists && now.regular && now == source.identity()) return ConvertResult::SameFile;
+  if ((now.exists && now.regular && now == source.identity()) != in_place_)
+    return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
   const std::wstring temp = Wide(temp_name_);
   // One rename over the old name: the old text stays whole until it is gone.
   // (ReplaceFileW would keep the old file's attributes, but leaves backup

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ucs2_utf8.h"
 
+#include <cstring>
+
 #include "ucs2_utf8_kernels.h"
 
 namespace sorane {
@@ -103,13 +105,189 @@ std::size_t ConvertPairsReference(const std::uint8_t* in, std::size_t pairs,
   return static_cast<std::size_t>(out - start);
 }
 
+namespace {
+
+// Surrogate halves as the kernels write them: ED A0..AF xx is a high half,
+// ED B0..BF xx a low one. In UTF-8, ED is only ever a lead byte, so each one
+// found starts a whole three-byte sequence.
+inline bool IsHighHalf(const std::uint8_t* p) { return p[0] == 0xED && (p[1] & 0xF0) == 0xA0; }
+inline bool IsLowHalf(const std::uint8_t* p) { return p[0] == 0xED && (p[1] & 0xF0) == 0xB0; }
+inline unsigned HalfValue(const std::uint8_t* p) {
+  return 0xD000u | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+}
+
+inline void PutReplacement(std::uint8_t* out) {
+  out[0] = 0xEF;
+  out[1] = 0xBF;
+  out[2] = 0xBD;
+}
+
+inline void PutPair(unsigned high, unsigned low, std::uint8_t* out) {
+  const unsigned c = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+  out[0] = static_cast<std::uint8_t>(0xF0 | c >> 18);
+  out[1] = static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+}
+
+const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t byte) {
+  return static_cast<const std::uint8_t*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
+}
+
+// Counts high halves followed at once by low ones; `high_at_end` carries a
+// high half that ended the previous output.
+std::uint64_t CountPairs(const std::uint8_t* p, std::size_t n, bool& high_at_end) {
+  if (n == 0) return 0;
+  const std::uint8_t* const end = p + n;
+  const std::uint8_t* after_high = high_at_end ? p : nullptr;
+  std::uint64_t count = 0;
+  for (const std::uint8_t* q = p; q < end && (q = Find(q, end, 0xED)) != nullptr; q += 3) {
+    if (q == after_high && IsLowHalf(q)) ++count;
+    after_high = IsHighHalf(q) ? q + 3 : nullptr;
+  }
+  high_at_end = after_high == end;
+  return count;
+}
+
+// Joins pairs in place and replaces lone halves. A high half at the very end
+// is kept as it is and reported in `hold` unless the input is over.
+std::size_t JoinPairs(std::uint8_t* p, std::size_t n, bool final, TextStats& stats,
+                      std::size_t& hold) {
+  std::uint8_t* w = p;
+  const std::uint8_t* r = p;
+  const std::uint8_t* const end = p + n;
+  for (const std::uint8_t* q; r < end && (q = Find(r, end, 0xED)) != nullptr;) {
+    std::memmove(w, r, static_cast<std::size_t>(q - r));
+    w += q - r;
+    r = q;
+    if (IsHighHalf(q) && end - q >= 6 && IsLowHalf(q + 3)) {
+      PutPair(HalfValue(q), HalfValue(q + 3), w);
+      w += 4;
+      r += 6;
+      ++stats.joined_pairs;
+      continue;
+    }
+    const bool wait = IsHighHalf(q) && end - q == 3 && !final;
+    if (wait || !(IsHighHalf(q) || IsLowHalf(q))) {
+      std::memmove(w, q, 3);
+      hold = wait ? 3 : 0;
+    } else {
+      PutReplacement(w);
+      ++stats.replaced_halves;
+    }
+    w += 3;
+    r += 3;
+  }
+  std::memmove(w, r, static_cast<std::size_t>(end - r));
+  return static_cast<std::size_t>(w - p) + static_cast<std::size_t>(end - r);
+}
+
+// Drops each CR that an LF follows. A CR at the very end is kept and
+// reported in `hold` unless the input is over.
+std::size_t DropCrBeforeLf(std::uint8_t* p, std::size_t n, bool final, std::size_t& hold) {
+  std::uint8_t* w = p;
+  const std::uint8_t* r = p;
+  const std::uint8_t* const end = p + n;
+  for (const std::uint8_t* q; r < end && (q = Find(r, end, 0x0D)) != nullptr;) {
+    std::memmove(w, r, static_cast<std::size_t>(q - r));
+    w += q - r;
+    r = q + 1;
+    if (r < end && *r == 0x0A) continue;  // the CR goes; the LF is copied next
+    *w++ = 0x0D;
+    if (r == end && !final) hold = 1;
+  }
+  std::memmove(w, r, static_cast<std::size_t>(end - r));
+  return static_cast<std::size_t>(w - p) + static_cast<std::size_t>(end - r);
+}
+
+void PutUnit(unsigned unit, std::uint8_t*& out) {
+  if (unit <= 0x7F) {
+    *out++ = static_cast<std::uint8_t>(unit);
+  } else if (unit <= 0x7FF) {
+    *out++ = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
+    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  } else {
+    *out++ = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
+    *out++ = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, ByteOrder& order,
+                                  std::uint8_t* out, TextStats* stats) {
+  TextStats local;
+  TextStats& s = stats ? *stats : local;
+  std::uint8_t* const start = out;
+  unsigned high = 0;  // a high half waiting for its partner
+  const auto replace = [&] {
+    PutReplacement(out);
+    out += 3;
+    ++s.replaced_halves;
+  };
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const unsigned b1 = in[2 * i], b2 = in[2 * i + 1];
+    if (b1 == 0xFE && b2 == 0xFF) {
+      order = ByteOrder::Big;
+      continue;
+    }
+    if (b1 == 0xFF && b2 == 0xFE) {
+      order = ByteOrder::Little;
+      continue;
+    }
+    const unsigned unit = order == ByteOrder::Big ? b1 * 256 + b2 : b2 * 256 + b1;
+    if (high != 0) {
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        PutPair(high, unit, out);
+        out += 4;
+        ++s.joined_pairs;
+        high = 0;
+        continue;
+      }
+      replace();
+      high = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      high = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF)
+      replace();
+    else
+      PutUnit(unit, out);
+  }
+  if (high != 0) replace();
+  return static_cast<std::size_t>(out - start);
+}
+
+Ucs2ToUtf8Stream::Ucs2ToUtf8Stream(const TextOptions& options) : options_(options) {
+  if (options_.bom) {
+    held_[0] = 0xEF;
+    held_[1] = 0xBB;
+    held_[2] = 0xBF;
+    held_size_ = 3;
+  }
+}
+
+std::size_t Ucs2ToUtf8Stream::Post(std::uint8_t* out, std::size_t size, bool final) {
+  if (!options_.utf16) stats_.split_pairs += CountPairs(out, size, high_at_end_);
+  if (!options_.utf16 && !options_.lf) return size;
+  std::size_t hold = 0;
+  if (options_.utf16) size = JoinPairs(out, size, final, stats_, hold);
+  if (options_.lf) size = DropCrBeforeLf(out, size, final, hold);
+  std::memcpy(held_, out + size - hold, hold);
+  held_size_ = hold;
+  return size - hold;
+}
+
 std::size_t Ucs2ToUtf8Stream::Feed(const std::uint8_t* data, std::size_t size,
                                    std::uint8_t* out) {
-  std::size_t written = 0;
   if (size == 0) return 0;
+  std::size_t written = held_size_;
+  std::memcpy(out, held_, held_size_);
+  held_size_ = 0;
   if (has_pending_) {
     const std::uint8_t pair[2] = {pending_, data[0]};
-    written = ConvertPairs(pair, 1, order_, out);
+    written += ConvertPairs(pair, 1, order_, out + written);
     has_pending_ = false;
     ++data;
     --size;
@@ -119,6 +297,15 @@ std::size_t Ucs2ToUtf8Stream::Feed(const std::uint8_t* data, std::size_t size,
     pending_ = data[size - 1];
     has_pending_ = true;
   }
+  return Post(out, written, false);
+}
+
+std::size_t Ucs2ToUtf8Stream::Finish(std::uint8_t* out) {
+  std::size_t written = held_size_;
+  std::memcpy(out, held_, held_size_);
+  held_size_ = 0;
+  stats_.odd_byte_dropped = has_pending_;
+  if (options_.utf16 || options_.lf) written = Post(out, written, true);
   return written;
 }
 

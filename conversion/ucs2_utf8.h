@@ -34,27 +34,67 @@ const char* KernelName(Kernel kernel);
 std::size_t ConvertPairsWith(Kernel kernel, const std::uint8_t* in, std::size_t pairs,
                              ByteOrder& order, std::uint8_t* out);
 
+// What the conversion may do besides encoding each unit on its own. All off
+// by default: the output is then exactly the units, one by one.
+struct TextOptions {
+  bool utf16 = false;  // join surrogate pairs into one character, lone halves to U+FFFD
+  bool lf = false;     // CR LF becomes LF; a lone CR stays
+  bool bom = false;    // EF BB BF first
+};
+
+// What a conversion met on the way, for the user to be told.
+struct TextStats {
+  std::uint64_t split_pairs = 0;      // pairs written as two halves (default mode)
+  std::uint64_t joined_pairs = 0;     // pairs written as one character (UTF-16 mode)
+  std::uint64_t replaced_halves = 0;  // lone halves written as U+FFFD (UTF-16 mode)
+  bool odd_byte_dropped = false;      // set by Finish
+};
+
+// Pair-by-pair UTF-16 reading of whole input, the oracle for the UTF-16 mode
+// of the stream: marks switch the order and are not characters, so a pair
+// with a mark between its halves is still a pair.
+std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, ByteOrder& order,
+                                  std::uint8_t* out, TextStats* stats = nullptr);
+
 // Streaming conversion: input arrives in pieces of any size, and a pair split
-// between two pieces is converted as if it had come in one.
+// between two pieces is converted as if it had come in one; so are a
+// surrogate pair and a CR LF split between pieces.
 class Ucs2ToUtf8Stream {
  public:
-  // Room the output needs for `size` more input bytes.
+  explicit Ucs2ToUtf8Stream(const TextOptions& options = {});
+
+  // Room the output needs for `size` more input bytes (Finish included).
   static constexpr std::size_t OutputBound(std::size_t size) {
-    return (size / 2 + 1) * 3 + kOutputSlack;
+    return (size / 2 + 1) * 3 + kHeld + kOutputSlack;
   }
 
   // Converts `size` more input bytes; returns the bytes written to `out`,
-  // which holds OutputBound(size) bytes.
+  // which holds OutputBound(size) bytes. A few bytes at the end may be held
+  // back until the next piece shows what follows them.
   std::size_t Feed(const std::uint8_t* data, std::size_t size, std::uint8_t* out);
+
+  // Ends the input: writes what was held back (a lone high half, a CR) and
+  // returns its length. `out` holds OutputBound(0) bytes.
+  std::size_t Finish(std::uint8_t* out);
 
   // True when an odd byte is waiting for its partner; at end of input it is
   // dropped.
   bool HasPendingByte() const { return has_pending_; }
 
+  const TextStats& stats() const { return stats_; }
+
  private:
+  static constexpr std::size_t kHeld = 8;  // a BOM, or a high half or a CR
+  std::size_t Post(std::uint8_t* out, std::size_t size, bool final);
+
+  TextOptions options_;
+  TextStats stats_;
   ByteOrder order_ = ByteOrder::Little;
   bool has_pending_ = false;
   std::uint8_t pending_ = 0;
+  bool high_at_end_ = false;  // default mode: the last output was a high half
+  std::uint8_t held_[kHeld];
+  std::size_t held_size_ = 0;
 };
 
 }  // namespace sorane

@@ -108,3 +108,9 @@ TMenuItem::TMenuItem(QAction* action, QObject* parent) : QObject(parent), action
 TMenuItem* TMenuItem::Add(const QString& caption) {
   return new TMenuItem(menu_->addAction(caption), this);
 }
+
+void TMenuItem::SetAutoCheck(bool on) { action_->setCheckable(on); }
+
+bool TMenuItem::Checked() const { return action_->isChecked(); }
+
+void TMenuItem::SetChecked(bool on) { action_->setChecked(on); }

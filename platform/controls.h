@@ -119,6 +119,10 @@ class TMenuItem : public QObject {
   TMenuItem* Add(const QString& caption);
   QMenu* Menu() const { return menu_; }
   QAction* Action() const { return action_; }
+  // A command item that turns its check mark on and off when chosen.
+  void SetAutoCheck(bool on);
+  bool Checked() const;
+  void SetChecked(bool on);
   TNotifyEvent OnClick;
 
  private:

@@ -120,48 +120,47 @@ TEST_F(CliTest, StandardStreamsAndExplicitDestination) {
 TEST_F(CliTest, UsageErrorsAndInformation) {
   WriteBytes(dir_ / "a.txt", text_);
   for (const char* bad : {"-o x a.txt a.txt", "--frobnicate a.txt", "-o", "--output= a.txt",
-                          "-o x --output y a.txt"}) {
+                          "-o x --output y a.txt", "-x a.txt", "-i", "-i -o x a.txt", "-i -",
+                          "--output"}) {
     const RunResult r = Run(bad);
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.err.find("使い方: sorane-convert [-f] [-o DEST] [SOURCE]..."), std::string::npos)
-        << bad;
+    EXPECT_NE(r.err.find("\n詳しくは 'sorane-convert --help' を実行してください。\n"),
+              std::string::npos)
+        << bad << ": " << r.err;
     EXPECT_EQ(r.out, "") << bad;
   }
   EXPECT_FALSE(fs::exists(dir_ / "x"));
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
 
   locale_ = "C";
-  for (const char* help : {"--help", "-h"}) {
+  for (const char* help : {"--help", "-h", "--he"}) {
     const RunResult r = Run(help);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: sorane-convert [-f] [-o DEST] [SOURCE]...\n", 0), 0u) << help;
+    EXPECT_EQ(r.out.rfind("Usage: sorane-convert [OPTION]... [SOURCE]...\n", 0), 0u) << help;
+    EXPECT_NE(r.out.find("\nReport bugs to: <https://sorane.example/bugs/>\n"), std::string::npos);
   }
   for (const char* version : {"--version", "-V"}) {
     const RunResult r = Run(version);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "sorane-convert " SORANE_VERSION "\n");
+    EXPECT_EQ(r.out.rfind("sorane-convert (Sorane) " SORANE_VERSION "\nCopyright (C) 2026 Sorane Project\n"
+                          "License MIT: <https://opensource.org/licenses/MIT>.\n", 0),
+              0u)
+        << r.out;
   }
 }
 
-TEST_F(CliTest, MessagesFollowTheLocale) {
-  const struct {
-    const char* locale;
-    const char* message;
-    const char* usage;
-  } cases[] = {
-      {"C", "sorane-convert: missing.txt: cannot open the source file (No such file or directory)\n",
-       "sorane-convert: unknown option --frobnicate\nUsage: sorane-convert [-f] [-o DEST] [SOURCE]...\n"},
-      {"ja_JP.UTF-8", nullptr,
-       "sorane-convert: --frobnicate というオプションはありません\n"
-       "使い方: sorane-convert [-f] [-o DEST] [SOURCE]...\n"},
-  };
-  for (const auto& c : cases) {
-    locale_ = c.locale;
-    const std::string message =
-        c.message ? c.message
-                  : "sorane-convert: missing.txt: 変換元ファイルを開けません。 (" + Reason(ENOENT) + ")\n";
-    EXPECT_EQ(Run("missing.txt").err, message) << c.locale;
-    EXPECT_EQ(Run("--frobnicate").err, c.usage) << c.locale;
+// The forms every GNU tool takes: bundled short options, an option's value
+// in the same word, unambiguous prefixes of long options, options after
+// operands, and "--" ending them.
+TEST_F(CliTest, OptionsAsGnuToolsTakeThem) {
+  WriteBytes(dir_ / "a.txt", text_);
+  WriteBytes(dir_ / "-b.txt", text_);
+  for (const char* form : {"-fo out.txt a.txt", "-foout.txt a.txt", "--outp=out.txt a.txt",
+                           "--out out.txt a.txt", "a.txt -o out.txt", "-o out.txt -- -b.txt"}) {
+    fs::remove(dir_ / "out.txt");
+    const RunResult r = Run(form);
+    EXPECT_EQ(r.status, 0) << form << ": " << r.err;
+    EXPECT_EQ(ReadBytes(dir_ / "out.txt"), utf8_) << form;
   }
 }
 
@@ -171,7 +170,7 @@ TEST(CliMessages, JapaneseMessagesAreTheWindows) {
   freelocale(ja);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
-  for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2); ++r) {
+  for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2EucJp); ++r) {
     const auto result = static_cast<ConvertResult>(r);
     EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
   }
@@ -336,12 +335,18 @@ TEST_F(CliTest, SpecialFilesNeedAnExplicitDestination) {
 TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
   const std::string ascii = "Plain ASCII text, not UCS-2 at all.\n";
   WriteBytes(dir_ / "ascii.txt", Bytes(ascii.begin(), ascii.end()));
+  // An Excel CSV saved on Japanese Windows: "氏名,住所,電話番号" and a row.
+  WriteBytes(dir_ / "sjis.csv", FromHex("8E 81 96 BC 2C 8F 5A 8F 8A 2C 93 64 98 62 94 D4 8D 86 0D 0A "
+                                        "8E 52 93 63 91 BE 98 59 2C 30 33 0D 0A"));
   WriteBytes(dir_ / "a.txt", text_);
-  RunResult r = Run("ascii.txt a.txt");
+  RunResult r = Run("ascii.txt sjis.csv a.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "sorane-convert: ascii.txt: "
-            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n");
+            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n"
+            "sorane-convert: sjis.csv: "
+            "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。\n");
+  EXPECT_FALSE(fs::exists(dir_ / "sjis.utf8.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "ascii.utf8.txt"));
   EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
   for (const char* force : {"-f", "--force"}) {
@@ -349,6 +354,95 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
     EXPECT_EQ(r.status, 0) << force;
     EXPECT_EQ(ReadBytes(dir_ / "ascii.utf8.txt").size(), ascii.size() / 2 * 3) << force;
   }
+}
+
+// Windows' UTF-16 exports: a mark, CR LF, a character beyond U+FFFF; here
+// with an odd last byte too.
+TEST_F(CliTest, Utf16LineEndsMarkAndWhatTheUserIsTold) {
+  WriteBytes(dir_ / "e.txt", FromHex("FF FE 78 00 3D D8 00 DE 79 00 0D 00 0A 00 41"));
+  WriteBytes(dir_ / "lone.txt", FromHex("3D D8 41 00"));
+  const std::string split =
+      ": U+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。--utf16 で 1 文字になります\n";
+  const std::string odd = ": 最後の半端な 1 バイトは捨てました\n";
+  const struct {
+    const char* args;
+    const char* out;
+    std::string err;
+  } cases[] = {
+      {"-o - e.txt", "78 ED A0 BD ED B8 80 79 0D 0A",
+       "sorane-convert: e.txt" + split + "sorane-convert: e.txt" + odd},
+      {"-u -o - e.txt", "78 F0 9F 98 80 79 0D 0A", "sorane-convert: e.txt" + odd},
+      {"--utf16 --lf --bom -o - e.txt", "EF BB BF 78 F0 9F 98 80 79 0A", "sorane-convert: e.txt" + odd},
+      {"--lf -o - e.txt", "78 ED A0 BD ED B8 80 79 0A",
+       "sorane-convert: e.txt" + split + "sorane-convert: e.txt" + odd},
+      {"-u -o - lone.txt", "EF BF BD 41",
+       "sorane-convert: lone.txt: 対になっていないサロゲート 1 個を U+FFFD にしました\n"},
+      {"-u -", "EF BF BD 41",
+       "sorane-convert: -: 対になっていないサロゲート 1 個を U+FFFD にしました\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, dir_ / "lone.txt");
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  locale_ = "C";
+  WriteBytes(dir_ / "two.txt", FromHex("3D D8 00 DE 3D D8 01 DE"));
+  EXPECT_EQ(Run("-o - two.txt").err,
+            "sorane-convert: two.txt: 2 characters beyond U+FFFF written as two 3-byte halves; "
+            "--utf16 joins them\n");
+}
+
+TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
+  // Long enough for its conversion to be told from UCS-2 the second time.
+  Bytes ucs2;
+  for (unsigned u : {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x2C, 0x20, 0x3042, 0x3044, 0x3046, 0x0A}) {
+    ucs2.push_back(static_cast<std::uint8_t>(u));
+    ucs2.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  const Bytes utf8 = FromHex("48 65 6C 6C 6F 2C 20 E3 81 82 E3 81 84 E3 81 86 0A");
+  WriteBytes(dir_ / "a.txt", ucs2);
+  WriteBytes(dir_ / "b.txt", ucs2);
+  ASSERT_EQ(chmod((dir_ / "a.txt").c_str(), 0640), 0);
+  RunResult r = Run("-i a.txt b.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
+  EXPECT_EQ(ReadBytes(dir_ / "b.txt"), utf8);
+  EXPECT_EQ(fs::status(dir_ / "a.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "a.txt", "b.txt"}));
+
+  // Twice does nothing the second time.
+  r = Run("--in-place a.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: a.txt: "
+                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n");
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
+
+  // A full disk leaves the file as it was: a tmpfs with room for the source
+  // but not for its conversion beside it.
+  if (geteuid() != 0) {
+    std::cout << "[ SKIPPED  ] full disk: mounting a small tmpfs needs root\n";
+    return;
+  }
+  fs::create_directory(dir_ / "small");
+  if (mount("sorane-test", (dir_ / "small").c_str(), "tmpfs", 0, "size=600k") != 0) {
+    std::cout << "[ SKIPPED  ] full disk: cannot mount a tmpfs here\n";
+    return;
+  }
+  struct Unmount {
+    std::string where;
+    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
+  } unmount{(dir_ / "small").string()};
+  Bytes kana;
+  for (int i = 0; i < 150000; ++i) kana.insert(kana.end(), {0x42, 0x30});
+  WriteBytes(dir_ / "small" / "kana.txt", kana);
+  r = Run("-i small/kana.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: small/kana.txt: 変換後ファイルに書き込めません。 (" +
+                       Reason(ENOSPC) + ")\n");
+  EXPECT_EQ(ReadBytes(dir_ / "small" / "kana.txt"), kana);
+  EXPECT_EQ(test::ListDir(dir_ / "small"), std::vector<std::string>{"kana.txt"});
 }
 
 }  // namespace

@@ -454,43 +454,80 @@ TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
 namespace sorane {
 namespace {
 
-TEST(LooksLike8BitText, TellsEightBitTextFromUcs2ByItsStart) {
+// Samples of what users pick by mistake, and of what they mean to pick. The
+// judgement errs on the side of converting: a UCS-2 file should never be
+// questioned, and the misjudgements it still makes are listed as such.
+TEST(GuessText, TellsEightBitTextFromUcs2ByItsStart) {
+  using G = TextGuess;
   const struct {
     const char* what;
     std::string start;
     bool complete;
-    bool expected;
+    G expected;
   } cases[] = {
-      {"ASCII", "Hello, world. This is plain text.\r\n", true, true},
-      {"UTF-8 Japanese", "こんにちは、世界。これはテキストです。", true, true},
-      {"UTF-8 with its mark", "\xEF\xBB\xBFmemo: こんにちは", true, true},
-      {"too short to tell", "Hello, world.", true, false},
-      {"UCS-2 ASCII without a mark", std::string("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24), true, false},
-      {"UCS-2 Japanese, no zero byte", "\x53\x30\x93\x30\x6B\x30\x61\x30\x6F\x30\x16\x4E\x4C\x75", true, false},
-      {"UCS-2 with its mark", "\xFF\xFE\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47\x30\x48\x30", true, false},
-      {"big-endian mark", "\xFE\xFF\x30\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47", true, false},
-      {"Shift_JIS, not UTF-8", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45", true, false},
-      {"overlong form", "plain text then \xC0\xAF and more", true, false},
-      {"UTF-8 surrogate", "plain text then \xED\xA0\x80 and more", true, false},
-      {"cut inside a character at the sample's end", "plain text then \xE3\x81", false, true},
-      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, false},
+      {"ASCII", "Hello, world. This is plain text.\r\n", true, G::Utf8},
+      {"UTF-8 Japanese", "こんにちは、世界。これはテキストです。", true, G::Utf8},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFmemo: こんにちは", true, G::Utf8},
+      {"too short to tell", "Hello, world.", true, G::Ucs2},
+      {"UCS-2 ASCII without a mark", std::string("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24), true, G::Ucs2},
+      {"UCS-2 Japanese, no zero byte", "\x53\x30\x93\x30\x6B\x30\x61\x30\x6F\x30\x16\x4E\x4C\x75", true, G::Ucs2},
+      {"UCS-2 with its mark", "\xFF\xFE\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47\x30\x48\x30", true, G::Ucs2},
+      {"big-endian mark", "\xFE\xFF\x30\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x30\x47", true, G::Ucs2},
+      // Kana alone would read as the ASCII "B0D0F0..." without the look at
+      // the high bytes.
+      {"UCS-2 kana only, no mark, no zero byte",
+       "\x42\x30\x44\x30\x46\x30\x48\x30\x4A\x30\x4B\x30\x4D\x30\x4F\x30\x51\x30\x53\x30\x55\x30\x57\x30"
+       "\x59\x30\x5B\x30\x5D\x30", true, G::Ucs2},
+      {"UCS-2 kanji, no mark, no zero byte",
+       "\x22\x6F\x57\x5B\xEE\x4E\x0D\x54\xA4\x4E\x58\x30\x8A\x30\x87\x65\xF8\x66\x5C\x4F\x10\x62\x2F\x65"
+       "\xF4\x63\x5F\x6A\xFD\x80", true, G::Ucs2},
+      {"UCS-2 company name, no mark",
+       "\x2A\x68\x0F\x5F\x1A\x4F\x3E\x79\x71\x5C\x30\x75\x46\x55\x8B\x4E\xA1\x5F\x2D\x4E", true, G::Ucs2},
+      // Big-endian without a mark is read little-endian, so it would come out
+      // as nonsense: asking is right, though the reason named is off.
+      {"UCS-2 kana big-endian without a mark (asked as ASCII)",
+       "\x30\x42\x30\x44\x30\x46\x30\x48\x30\x4A\x30\x4B\x30\x4D\x30\x4F\x30\x51\x30\x53", true, G::Utf8},
+      {"Excel CSV in CP932",
+       "\x8E\x81\x96\xBC\x2C\x8F\x5A\x8F\x8A\x2C\x93\x64\x98\x62\x94\xD4\x8D\x86\x0D\x0A\x8E\x52\x93\x63"
+       "\x91\xBE\x98\x59\x2C\x93\x8C\x8B\x9E\x93\x73\x90\xE7\x91\xE3\x93\x63\x8B\xE6\x2C\x30\x33\x2D\x31"
+       "\x32\x33\x34\x2D\x35\x36\x37\x38\x0D\x0A", true, G::ShiftJis},
+      {"CP932 with half-width kana and 0x5C trail bytes",
+       "\xB6\xC0\xB6\xC5\x2C\xC3\xDE\xB0\xC0\x2C\x95\x5C\x8E\xA6\x2C\x97\x5C\x92\xE8\x2C\x83\x5C\x83\x74"
+       "\x83\x67\x0D\x0A", true, G::ShiftJis},
+      {"Shift_JIS kana and kanji", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45", true, G::ShiftJis},
+      {"Shift_JIS cut inside a character at the sample's end",
+       "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\x82", false, G::ShiftJis},
+      {"EUC-JP mail",
+       "\xB7\xEF\xCC\xBE\x3A\x20\xB2\xF1\xB5\xC4\xA4\xCE\xB7\xEF\x0D\x0A\x0D\x0A\xB3\xA7\xCD\xCD\xA1\xA2"
+       "\xCC\xC0\xC6\xFC\xA4\xCE\xB2\xF1\xB5\xC4\xA4\xCF\xBD\xBD\xBB\xFE\xA4\xAB\xA4\xE9\xA4\xC7\xA4\xB9"
+       "\xA1\xA3\x0D\x0A", true, G::EucJp},
+      // Too little to go on: these convert without a question.
+      {"Shift_JIS, one kanji in English (not caught)",
+       "\x54\x6F\x74\x61\x6C\x20\x61\x6D\x6F\x75\x6E\x74\x3A\x20\x31\x30\x30\x20\x79\x65\x6E\x20\x28\x89"
+       "\x7E\x29\x0D\x0A", true, G::Ucs2},
+      {"Shift_JIS, too short", "\x8E\x52\x93\x63\x91\xBE\x98\x59", true, G::Ucs2},
+      {"Latin-1 (not caught)", "\x63\x61\x66\xE9\x20\x63\x72\xE8\x6D\x65\x20\x62\x72\xFB\x6C\xE9\x65\x20\x6D\x65\x6E\x75", true, G::Ucs2},
+      {"overlong form", "plain text then \xC0\xAF and more", true, G::Ucs2},
+      {"UTF-8 surrogate", "plain text then \xED\xA0\x80 and more", true, G::Ucs2},
+      {"cut inside a character at the sample's end", "plain text then \xE3\x81", false, G::Utf8},
+      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, G::Ucs2},
   };
   for (const auto& c : cases) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(c.start.data());
-    EXPECT_EQ(LooksLike8BitText(data, c.start.size(), c.complete), c.expected) << c.what;
+    EXPECT_EQ(GuessText(data, c.start.size(), c.complete), c.expected) << c.what;
   }
 }
 
-TEST(LooksLike8BitText, LooksOnlyAtRegularFiles) {
+TEST(GuessText, LooksOnlyAtRegularFiles) {
   test::TempDir dir;
   WriteBytes(dir / "utf8.txt", FromHex("48 65 6C 6C 6F 2C 20 77 6F 72 6C 64 2E 20 48 69 0A"));
   WriteBytes(dir / "ucs2.txt", FromHex("48 00 65 00 6C 00 6C 00 6F 00 2C 00 20 00 77 00 6F 00"));
-  EXPECT_TRUE(SourceLooksLike8BitText((dir / "utf8.txt").string()));
-  EXPECT_FALSE(SourceLooksLike8BitText((dir / "ucs2.txt").string()));
-  EXPECT_FALSE(SourceLooksLike8BitText((dir / "missing.txt").string()));
+  EXPECT_EQ(GuessSourceText((dir / "utf8.txt").string()), TextGuess::Utf8);
+  EXPECT_EQ(GuessSourceText((dir / "ucs2.txt").string()), TextGuess::Ucs2);
+  EXPECT_EQ(GuessSourceText((dir / "missing.txt").string()), TextGuess::Ucs2);
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(SourceLooksLike8BitText((dir / "fifo").string()));  // must not block either
+  EXPECT_EQ(GuessSourceText((dir / "fifo").string()), TextGuess::Ucs2);  // must not block either
 #endif
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Differential fuzzing: random bytes, split at random read boundaries, through
 // the streaming fast kernel must give exactly what the pair-by-pair reference
-// gives for the whole input; and so must each kernel by itself.
+// gives for the whole input, in the default and the UTF-16 mode, with and
+// without CR LF turned into LF; and so must each kernel by itself.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -11,6 +12,37 @@
 
 #include "ucs2_utf8.h"
 
+namespace {
+
+// The oracle for the LF option: CR LF becomes LF in the finished output.
+std::vector<std::uint8_t> DropCrBeforeLf(const std::vector<std::uint8_t>& in) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < in.size(); ++i)
+    if (!(in[i] == 0x0D && i + 1 < in.size() && in[i + 1] == 0x0A)) out.push_back(in[i]);
+  return out;
+}
+
+// Well-formed UTF-8: no surrogates, no overlong forms, nothing past U+10FFFF.
+bool IsUtf8(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    std::size_t len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                                   : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    unsigned c = len == 1 ? b : b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      c = c << 6 | (p[i + k] & 0x3F);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   std::vector<std::size_t> pieces;
@@ -18,15 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned i = 0; i < splits; ++i) pieces.push_back(provider.ConsumeIntegralInRange<std::size_t>(0, 80));
   const auto kernel = static_cast<sorane::Kernel>(provider.ConsumeIntegralInRange<int>(0, 2));
   const bool big = provider.ConsumeBool();
+  sorane::TextOptions options;
+  options.utf16 = provider.ConsumeBool();
+  options.lf = provider.ConsumeBool();
   const std::vector<std::uint8_t> input = provider.ConsumeRemainingBytes<std::uint8_t>();
   // Empty pieces are fed too, but some piece must move the input on.
   if (std::all_of(pieces.begin(), pieces.end(), [](std::size_t n) { return n == 0; })) pieces.clear();
 
   sorane::ByteOrder order = sorane::ByteOrder::Little;
   std::vector<std::uint8_t> expected(input.size() / 2 * 3);
-  expected.resize(sorane::ConvertPairsReference(input.data(), input.size() / 2, order, expected.data()));
+  sorane::TextStats ref_stats;
+  expected.resize(options.utf16 ? sorane::ConvertUtf16Reference(input.data(), input.size() / 2,
+                                                                 order, expected.data(), &ref_stats)
+                                : sorane::ConvertPairsReference(input.data(), input.size() / 2,
+                                                                order, expected.data()));
+  if (options.lf) expected = DropCrBeforeLf(expected);
 
-  sorane::Ucs2ToUtf8Stream stream;
+  sorane::Ucs2ToUtf8Stream stream(options);
   std::vector<std::uint8_t> out(sorane::Ucs2ToUtf8Stream::OutputBound(input.size()) * 2);
   std::size_t pos = 0, written = 0, next = 0;
   while (pos < input.size()) {
@@ -38,9 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += stream.Feed(piece.data(), piece.size(), out.data() + written);
     pos += n;
   }
+  written += stream.Finish(out.data() + written);
   if (written != expected.size()) std::abort();
   if (written != 0 && std::memcmp(out.data(), expected.data(), written) != 0) std::abort();
   if (stream.HasPendingByte() != (input.size() % 2 == 1)) std::abort();
+  if (stream.stats().odd_byte_dropped != (input.size() % 2 == 1)) std::abort();
+  if (options.utf16) {
+    if (!IsUtf8(out.data(), written)) std::abort();
+    if (stream.stats().joined_pairs != ref_stats.joined_pairs ||
+        stream.stats().replaced_halves != ref_stats.replaced_halves)
+      std::abort();
+  }
 
   // Each kernel on its own, from either byte order.
   if (!sorane::KernelAvailable(kernel)) return 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ucs2_utf8.h"
 
+#include "convert.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,8 +18,9 @@ using test::Hex;
 
 // Runs the whole input through the stream in pieces of the given sizes
 // (cycled), then checks the pending byte is the odd last one.
-Bytes StreamConvert(const Bytes& input, const std::vector<std::size_t>& pieces) {
-  Ucs2ToUtf8Stream stream;
+Bytes StreamConvert(const Bytes& input, const std::vector<std::size_t>& pieces,
+                    const TextOptions& options = {}, TextStats* stats = nullptr) {
+  Ucs2ToUtf8Stream stream(options);
   Bytes out;
   std::size_t pos = 0;
   for (std::size_t i = 0; pos < input.size(); ++i) {
@@ -27,6 +30,10 @@ Bytes StreamConvert(const Bytes& input, const std::vector<std::size_t>& pieces) 
     out.insert(out.end(), chunk.begin(), chunk.end());
     pos += n;
   }
+  Bytes tail(Ucs2ToUtf8Stream::OutputBound(0));
+  tail.resize(stream.Finish(tail.data()));
+  out.insert(out.end(), tail.begin(), tail.end());
+  if (stats) *stats = stream.stats();
   return out;
 }
 
@@ -120,6 +127,7 @@ TEST(Ucs2ToUtf8, EveryWayOfSplittingGivesTheSameOutput) {
     Bytes out(Ucs2ToUtf8Stream::OutputBound(input.size()) * 2);
     std::size_t n = stream.Feed(input.data(), split, out.data());
     n += stream.Feed(input.data() + split, input.size() - split, out.data() + n);
+    n += stream.Finish(out.data() + n);
     out.resize(n);
     ASSERT_EQ(out, expected) << "split at " << split;
     EXPECT_TRUE(stream.HasPendingByte());
@@ -170,6 +178,154 @@ TEST(Ucs2ToUtf8, EveryKernelMatchesReference) {
       ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), expected) << "round " << round;
       ASSERT_EQ(order, ref_order);
       for (std::size_t i = pairs * 3 + kOutputSlack; i < out.size(); ++i) ASSERT_EQ(out[i], kCanary);
+    }
+  }
+}
+
+Bytes Utf16Reference(const Bytes& input, TextStats* stats = nullptr) {
+  ByteOrder order = ByteOrder::Little;
+  Bytes out(input.size() / 2 * 3);
+  out.resize(ConvertUtf16Reference(input.data(), input.size() / 2, order, out.data(), stats));
+  return out;
+}
+
+// True when `b` is well-formed UTF-8 throughout.
+bool IsUtf8(const Bytes& b) {
+  for (std::size_t i = 0; i < b.size();) {
+    const std::size_t n = Utf8SequenceLength(b.data() + i, b.size() - i);
+    if (n == 0 || n == kUtf8Truncated) return false;
+    i += n;
+  }
+  return true;
+}
+
+struct Utf16Case {
+  const char* input;
+  const char* expected;
+  std::uint64_t joined, replaced;
+};
+
+// Pairs join, lone halves become U+FFFD, and marks are not characters: a
+// mark between two halves leaves them a pair, in whichever order follows.
+const Utf16Case kUtf16Cases[] = {
+    {"3D D8 00 DE", "F0 9F 98 80", 1, 0},                   // U+1F600
+    {"42 D8 B7 DF", "F0 A0 AE B7", 1, 0},                   // U+20BB7, a JIS X 0213 kanji
+    {"00 D8 00 DC FF DB FF DF", "F0 90 80 80 F4 8F BF BF", 2, 0},  // the first and the last
+    {"FE FF D8 3D DE 00", "F0 9F 98 80", 1, 0},             // big-endian
+    {"3D D8 FF FE 00 DE", "F0 9F 98 80", 1, 0},             // a mark between the halves
+    {"3D D8 FE FF DE 00", "F0 9F 98 80", 1, 0},             // ... switching the order
+    {"41 00 3D D8", "41 EF BF BD", 0, 1},                   // high half at the end
+    {"00 DE 41 00", "EF BF BD 41", 0, 1},                   // low half alone
+    {"3D D8 3D D8 00 DE", "EF BF BD F0 9F 98 80", 1, 1},    // high, then a pair
+    {"00 DE 3D D8", "EF BF BD EF BF BD", 0, 2},             // the wrong way round
+    {"3D D8 5C D5", "EF BF BD ED 95 9C", 0, 1},             // then Hangul, which starts with ED too
+    {"5C D5 FF D7", "ED 95 9C ED 9F BF", 0, 0},             // just below the halves
+    {"41 00 42", "41", 0, 0},
+};
+
+TEST(Utf16Mode, JoinsPairsAndReplacesLoneHalves) {
+  for (const Utf16Case& c : kUtf16Cases) {
+    const Bytes input = FromHex(c.input);
+    SCOPED_TRACE(c.input);
+    TextStats ref_stats, stream_stats;
+    EXPECT_EQ(Hex(Utf16Reference(input, &ref_stats)), c.expected);
+    EXPECT_EQ(ref_stats.joined_pairs, c.joined);
+    EXPECT_EQ(ref_stats.replaced_halves, c.replaced);
+    for (std::size_t piece : {input.size() + 1, std::size_t{1}, std::size_t{3}}) {
+      EXPECT_EQ(Hex(StreamConvert(input, {piece}, {.utf16 = true}, &stream_stats)), c.expected);
+      EXPECT_EQ(stream_stats.joined_pairs, c.joined);
+      EXPECT_EQ(stream_stats.replaced_halves, c.replaced);
+      EXPECT_EQ(stream_stats.split_pairs, 0u);
+    }
+  }
+}
+
+// Random UTF-16 heavy with halves, marks and Hangul, split anywhere: always
+// what the reference gives, always valid UTF-8; and in the default mode the
+// same units as ever, with the pairs counted.
+TEST(Utf16Mode, MatchesTheReferenceWhereverTheInputIsSplit) {
+  const unsigned kinds[][2] = {{0x20, 0x7F},     {0x3040, 0x30FF}, {0xD800, 0xDBFF},
+                               {0xDC00, 0xDFFF}, {0xD000, 0xD7FF}, {0xFEFF, 0xFEFF},
+                               {0xFFFE, 0xFFFE}, {0x0D, 0x0D},     {0x0A, 0x0A}};
+  std::mt19937 rng(1215);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes input;
+    const std::size_t units = rng() % 120;
+    while (input.size() < units * 2) {
+      const auto& kind = kinds[rng() % std::size(kinds)];
+      const std::size_t run = 1 + rng() % 4;
+      for (std::size_t i = 0; i < run; ++i) {
+        const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
+        input.push_back(static_cast<std::uint8_t>(u));
+        input.push_back(static_cast<std::uint8_t>(u >> 8));
+      }
+    }
+    if (rng() % 4 == 0) input.push_back(0x41);
+    const std::vector<std::size_t> pieces{1 + rng() % 70, 1 + rng() % 7};
+    TextStats ref_stats, stats;
+    const Bytes expected = Utf16Reference(input, &ref_stats);
+    const Bytes got = StreamConvert(input, pieces, {.utf16 = true}, &stats);
+    ASSERT_EQ(Hex(got), Hex(expected)) << "round " << round;
+    ASSERT_TRUE(IsUtf8(got)) << "round " << round;
+    ASSERT_EQ(stats.joined_pairs, ref_stats.joined_pairs);
+    ASSERT_EQ(stats.replaced_halves, ref_stats.replaced_halves);
+    ASSERT_EQ(stats.odd_byte_dropped, input.size() % 2 == 1);
+
+    TextStats plain;
+    ASSERT_EQ(StreamConvert(input, pieces, {}, &plain), Reference(input));
+    ASSERT_EQ(plain.split_pairs, ref_stats.joined_pairs) << "round " << round;
+  }
+}
+
+struct LineCase {
+  const char* input;
+  TextOptions options;
+  const char* expected;
+};
+
+TEST(TextOptions, LineEndsAndByteOrderMark) {
+  const LineCase cases[] = {
+      {"41 00 0D 00 0A 00 42 00", {.lf = true}, "41 0A 42"},
+      {"0D 00 0D 00 0A 00", {.lf = true}, "0D 0A"},             // only the CR before the LF
+      {"0D 00 41 00 0D 00", {.lf = true}, "0D 41 0D"},          // lone CRs stay
+      {"0D 00 FF FE 0A 00", {.lf = true}, "0A"},                // a mark is no character
+      {"0A 00 0D 00", {.lf = true}, "0A 0D"},
+      {"41 00 0D 00 0A 00", {}, "41 0D 0A"},                    // kept by default
+      {"", {.bom = true}, "EF BB BF"},
+      {"41 00", {.bom = true}, "EF BB BF 41"},
+      {"FF FE 41 00", {.bom = true}, "EF BB BF 41"},            // the UTF-16 mark is still dropped
+      {"3D D8 0D 00 0A 00 00 DE", {.utf16 = true, .lf = true, .bom = true},
+       "EF BB BF EF BF BD 0A EF BF BD"},
+      {"3D D8 00 DE 0D 00 0A 00", {.utf16 = true, .lf = true}, "F0 9F 98 80 0A"},
+      {"0D 00 3D D8", {.utf16 = true, .lf = true}, "0D EF BF BD"},
+  };
+  for (const LineCase& c : cases) {
+    const Bytes input = FromHex(c.input);
+    SCOPED_TRACE(c.input);
+    for (std::size_t piece : {input.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}})
+      EXPECT_EQ(Hex(StreamConvert(input, {piece}, c.options)), c.expected) << "pieces of " << piece;
+  }
+}
+
+TEST(TextOptions, DefaultModeCountsSplitPairsAndTheOddByte) {
+  const struct {
+    const char* input;
+    std::uint64_t split;
+    bool odd;
+  } cases[] = {
+      {"3D D8 00 DE 41 00 3D D8 01 DE", 2, false},
+      {"3D D8 FF FE 00 DE", 1, false},  // as the UTF-16 mode joins them
+      {"3D D8 41 00 00 DE 00 DE", 0, false},
+      {"41 00 42", 0, true},
+      {"", 0, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes input = FromHex(c.input);
+    for (std::size_t piece : {input.size() + 1, std::size_t{1}, std::size_t{3}}) {
+      TextStats stats;
+      EXPECT_EQ(StreamConvert(input, {piece}, {}, &stats), Reference(input));
+      EXPECT_EQ(stats.split_pairs, c.split) << c.input;
+      EXPECT_EQ(stats.odd_byte_dropped, c.odd) << c.input;
     }
   }
 }

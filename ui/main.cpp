@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -31,8 +32,33 @@ namespace {
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressUpdateMs = 100;
 
-const char* const kNotUcs2Question =
-    "このファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。変換しますか？";
+// Where the UTF-16 choice is kept between runs.
+const char* const kUtf16Setting = "convert/utf16";
+
+QSettings Settings() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
+
+QString NotUcs2Question(sorane::TextGuess guess) {
+  const char* what = guess == sorane::TextGuess::ShiftJis ? "Shift_JIS"
+                     : guess == sorane::TextGuess::EucJp  ? "EUC-JP"
+                                                          : "UTF-8（または ASCII）";
+  return QStringLiteral("このファイルは UCS-2 ではなく、%1 のテキストのようです。変換しますか？")
+      .arg(QString::fromUtf8(what));
+}
+
+// What a finished conversion did that the user may not expect, one line
+// each; empty when there is nothing to say.
+QString Notes(const sorane::TextStats& stats) {
+  QString notes;
+  if (stats.split_pairs)
+    notes += QStringLiteral(
+                 "\nU+FFFF を超える文字 %1 個を、3 バイトずつ 2 つに分けて書きました。"
+                 "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。")
+                 .arg(stats.split_pairs);
+  if (stats.replaced_halves)
+    notes += QStringLiteral("\n対になっていないサロゲート %1 個を U+FFFD にしました。")
+                 .arg(stats.replaced_halves);
+  return notes;
+}
 
 QString Message(sorane::ConvertResult result) {
   const std::string_view message = sorane::MessageFor(result);
@@ -76,6 +102,7 @@ QString BaseName(const std::string& path) {
 
 TFormMain::TFormMain() : progress_(std::make_unique<TFormProgress>()) {
   CreateControls();
+  MenuUtf16->SetChecked(Settings().value(QString::fromUtf8(kUtf16Setting), false).toBool());
   progress_->OnCancel = Handler(&TFormMain::ProgressCancel);
 }
 
@@ -88,20 +115,30 @@ void TFormMain::PickSource(const QString& path) {
   EditDestFileName->SetText(FromNativeName(sorane::MakeDestFileName(NativeName(path))));
 }
 
+sorane::ConvertOptions TFormMain::Options() const {
+  sorane::ConvertOptions options;
+  options.text.utf16 = MenuUtf16->Checked();
+  return options;
+}
+
+void TFormMain::MenuUtf16Click(TObject*) {
+  Settings().setValue(QString::fromUtf8(kUtf16Setting), MenuUtf16->Checked());
+}
+
 void TFormMain::ButtonConvertClick(TObject*) {
   std::vector<Job> jobs{
       {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
-  // Picking a UTF-8 or ASCII file by mistake is common; say so before
-  // turning it into nonsense.
-  if (sorane::SourceLooksLike8BitText(jobs[0].source) &&
-      !AskYesNo(QString::fromUtf8(kNotUcs2Question)))
-    return;
+  // Picking a UTF-8, ASCII or Shift_JIS file by mistake is common; say so
+  // before turning it into nonsense.
+  const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source);
+  if (guess != sorane::TextGuess::Ucs2 && !AskYesNo(NotUcs2Question(guess))) return;
   RunJobs(jobs);
   if (close_requested_) {
     Close();
     return;
   }
-  ShowMessage(Message(*jobs[0].result));
+  const bool done = *jobs[0].result == sorane::ConvertResult::Done;
+  ShowMessage(Message(*jobs[0].result) + (done ? Notes(jobs[0].stats) : QString()));
 }
 
 void TFormMain::ConvertDropped(const QStringList& paths) {
@@ -121,14 +158,17 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
     return;
   }
   int converted = 0;
+  sorane::TextStats stats;
   QString failures;
   for (const Job& job : jobs) {
-    if (*job.result == sorane::ConvertResult::Done)
+    if (*job.result == sorane::ConvertResult::Done) {
       ++converted;
-    else
+      stats.split_pairs += job.stats.split_pairs;
+      stats.replaced_halves += job.stats.replaced_halves;
+    } else
       failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), Message(*job.result));
   }
-  QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted);
+  QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted) + Notes(stats);
   if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
   ShowMessage(summary);
 }
@@ -147,6 +187,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
   setAcceptDrops(false);
   cancel_ = &shared.cancel;
 
+  const sorane::ConvertOptions options = Options();
   QEventLoop loop;
   std::thread worker([&] {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -164,7 +205,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
             shared.done = done;
             shared.total = total ? static_cast<std::int64_t>(*total) : -1;
             return !shared.cancel;
-          });
+          },
+          nullptr, options, &jobs[i].stats);
     }
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });

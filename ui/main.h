@@ -36,6 +36,7 @@ class TFormMain : public TForm {
   TEdit* EditDestFileName;
   TMainMenu* MainMenu1;
   TMenuItem* File1;
+  TMenuItem* MenuUtf16;  // join surrogate pairs; remembered across runs
   TMenuItem* MenuExit;
   TMenuItem* Help1;
   TMenuItem* About1;
@@ -55,6 +56,7 @@ class TFormMain : public TForm {
   void FileListBoxChange(TObject* sender);
   void ButtonConvertClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
+  void MenuUtf16Click(TObject* sender);
   void About1Click(TObject* sender);
   void ProgressCancel(TObject* sender);
 
@@ -64,7 +66,9 @@ class TFormMain : public TForm {
   struct Job {
     std::string source, destination;
     std::optional<sorane::ConvertResult> result;  // set beforehand when refused
+    sorane::TextStats stats = {};
   };
+  sorane::ConvertOptions Options() const;
   // Converts the jobs that have no result yet, one after another, off the
   // window thread; the window keeps painting, and the progress window comes
   // up when it takes a while. Returns once every job has its result (those

@@ -10,6 +10,8 @@ void TFormMain::CreateControls() {
 
   MainMenu1 = new TMainMenu(this);
   File1 = MainMenu1->Add("コマンド(&C)");
+  MenuUtf16 = File1->Add("UTF-16 として変換(&U)");
+  MenuUtf16->SetAutoCheck(true);
   MenuExit = File1->Add("終了(&X)");
   Help1 = MainMenu1->Add("ヘルプ(&H)");
   About1 = Help1->Add("バージョン情報(&A)...");
@@ -82,6 +84,7 @@ void TFormMain::CreateControls() {
   EditSrcFileName->setAcceptDrops(false);
   EditDestFileName->setAcceptDrops(false);
 
+  MenuUtf16->OnClick = Handler(&TFormMain::MenuUtf16Click);
   MenuExit->OnClick = Handler(&TFormMain::ButtonExitClick);
   About1->OnClick = Handler(&TFormMain::About1Click);
 }
