@@ -22,16 +22,24 @@ PY_DECODE = ("import sys; d = open(sys.argv[1], 'rb').read(); "
 # name, command ({src} and {out} stand for the files), writes to standard output
 TOOLS = [
     ("sorane-convert", ["{build}/sorane-convert", "-o", "{out}", "{src}"], False),
+    ("sorane-convert -u", ["{build}/sorane-convert", "-u", "-o", "{out}", "{src}"], False),
     ("iconv", ["iconv", "-f", "UTF-16", "-t", "UTF-8", "{src}"], True),
     ("uconv", ["uconv", "-f", "UTF-16", "-t", "UTF-8", "{src}"], True),
     ("nkf", ["nkf", "-x", "-W16", "-w", "{src}"], True),
     ("python3", ["python3", "-c", PY_DECODE, "{src}"], True),
     ("dd (copy)", ["dd", "if={src}", "of={out}", "bs=256K", "status=none"], False),
 ]
-# corpora whose sorane-convert output must equal iconv's: no surrogates and
-# no byte-order marks but the first
-COMPARED = {"japanese", "english"}
-TARGETS = {"japanese": 2.0, "english": 2.5}
+# corpora whose output must equal iconv's, per program: without -u, those
+# with no surrogates and no byte-order marks but the first; with -u, UTF-16
+# with one leading mark too
+COMPARED = {"sorane-convert": {"japanese", "english"},
+            "sorane-convert -u": {"japanese", "english", "emoji"}}
+# how many times faster than iconv each must be
+TARGETS = {("sorane-convert", "japanese"): 2.0, ("sorane-convert", "english"): 2.5,
+           ("sorane-convert -u", "emoji"): 2.0}
+# -u may take at most this much longer than the default where there are no
+# pairs to join (what the medians of a shared machine still differ by)
+UTF16_SLOWDOWN = 1.10
 MEMORY_LIMIT_MIB = 16
 
 
@@ -56,7 +64,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
 
     corpora = {}
-    for name in ("japanese", "english", "marks"):
+    for name in ("japanese", "english", "marks", "emoji"):
         path = os.path.join(args.work, f"{name}.txt")
         if not os.path.exists(path) or os.path.getsize(path) != args.size:
             subprocess.run([f"{args.build}/sorane-make-corpus", name, str(args.size), path], check=True)
@@ -83,10 +91,11 @@ def main():
         for tool, runs in samples.items():
             results[tool] = (statistics.median(r[0] for r in runs), max(r[1] for r in runs),
                              max(r[2] for r in runs), commands[tool][1])
-        if corpus in COMPARED and results.get("iconv") and results.get("sorane-convert"):
-            same = filecmp.cmp(results["iconv"][3], results["sorane-convert"][3], shallow=False)
-            print(f"{corpus}: sorane-convert output {'equals' if same else 'DIFFERS FROM'} iconv's")
-            ok &= same
+        for tool, compared in COMPARED.items():
+            if corpus in compared and results.get("iconv") and results.get(tool):
+                same = filecmp.cmp(results["iconv"][3], results[tool][3], shallow=False)
+                print(f"{corpus}: {tool} output {'equals' if same else 'DIFFERS FROM'} iconv's")
+                ok &= same
         rows.append((corpus, results))
 
     print()
@@ -116,12 +125,21 @@ def main():
         ok &= within
         print(f"{'ok  ' if within else 'FAIL'} {corpus}: sorane-convert peak RSS "
               f"{sor[1] / 1024:.1f} MiB (limit {MEMORY_LIMIT_MIB} MiB)")
-        if corpus in TARGETS and base:
-            speedup = base[0] / sor[0]
-            met = speedup >= TARGETS[corpus]
+        for tool in ("sorane-convert", "sorane-convert -u"):
+            r = results.get(tool)
+            if (tool, corpus) in TARGETS and base and r:
+                speedup = base[0] / r[0]
+                met = speedup >= TARGETS[(tool, corpus)]
+                ok &= met
+                print(f"{'ok  ' if met else 'FAIL'} {corpus}: {tool} {speedup:.2f}x faster than "
+                      f"iconv (target {TARGETS[(tool, corpus)]}x)")
+        utf16 = results.get("sorane-convert -u")
+        if corpus in ("japanese", "english") and utf16:
+            slowdown = utf16[0] / sor[0]
+            met = slowdown <= UTF16_SLOWDOWN
             ok &= met
-            print(f"{'ok  ' if met else 'FAIL'} {corpus}: {speedup:.2f}x faster than iconv "
-                  f"(target {TARGETS[corpus]}x)")
+            print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
+                  f"(at most {UTF16_SLOWDOWN}x)")
     print("all targets met" if ok else "some targets missed")
     return 0 if ok else 1
 

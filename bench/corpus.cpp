@@ -149,10 +149,36 @@ void Marks(Writer& w, Rng& rng) {
   }
 }
 
+// UTF-16 as Windows writes it today: Japanese with emoji and JIS X 0213
+// kanji beyond U+FFFF about every fifth character, one leading mark, CRLF.
+void Emoji(Writer& w, Rng& rng) {
+  constexpr char32_t kBeyond[] = {U'𠮷', U'𩸽', U'𡈽', U'𠀋', U'𪚲', U'😀', U'😂', U'👍',
+                                  U'🎉', U'🍣', U'🗻', U'🙏', U'💡', U'📅', U'🚃', U'🌸'};
+  w.Mark(false);
+  while (!w.Full()) {
+    const unsigned length = rng.Between(20, 70);
+    for (unsigned n = 0; n < length; ++n) {
+      const unsigned kind = rng.Below(100);
+      if (kind < 20) {
+        const char32_t c = kBeyond[rng.Below(std::size(kBeyond))] - 0x10000;
+        w.Unit(0xD800 + (c >> 10));
+        w.Unit(0xDC00 + (c & 0x3FF));
+      } else if (kind < 50) {
+        w.Unit(kKanji[rng.Below(kKanji.size())]);
+      } else if (kind < 90) {
+        w.Unit(rng.Between(0x3041, 0x3093));
+      } else {
+        w.Unit(kPunctuation[rng.Below(kPunctuation.size())]);
+      }
+    }
+    w.Units(u"\r\n");
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& CorpusNames() {
-  static const std::vector<std::string> names = {"japanese", "english", "marks"};
+  static const std::vector<std::string> names = {"japanese", "english", "marks", "emoji"};
   return names;
 }
 
@@ -162,8 +188,16 @@ std::vector<std::uint8_t> MakeCorpus(const std::string& name, std::size_t bytes)
   if (name == "japanese") Japanese(w, rng);
   else if (name == "english") English(w, rng);
   else if (name == "marks") Marks(w, rng);
+  else if (name == "emoji") Emoji(w, rng);
   else throw std::invalid_argument("unknown corpus " + name);
-  return w.Take();
+  std::vector<std::uint8_t> out = w.Take();
+  // Cut to size, the text must not end in the first half of a pair: every
+  // UTF-16 converter would call that an error.
+  if (name == "emoji" && out.size() >= 2 && (out[out.size() - 1] & 0xFC) == 0xD8) {
+    out[out.size() - 2] = ' ';
+    out[out.size() - 1] = 0;
+  }
+  return out;
 }
 
 }  // namespace sorane::bench

@@ -3,6 +3,8 @@
 // has, and the pair-by-pair reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "corpus.h"
 #include "ucs2_utf8.h"
 
@@ -22,6 +24,21 @@ void Run(benchmark::State& state, const std::string& corpus, Convert convert) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+void RunStream(benchmark::State& state, const std::string& corpus, bool utf16) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  const auto input = sorane::bench::MakeCorpus(corpus, kCorpusBytes);
+  std::vector<std::uint8_t> output(sorane::Ucs2ToUtf8Stream::OutputBound(kBlock));
+  for (auto _ : state) {
+    sorane::Ucs2ToUtf8Stream stream({.utf16 = utf16});
+    for (std::size_t pos = 0; pos < input.size(); pos += kBlock)
+      benchmark::DoNotOptimize(
+          stream.Feed(input.data() + pos, std::min(kBlock, input.size() - pos), output.data()));
+    benchmark::DoNotOptimize(stream.Finish(output.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 void Register() {
   for (const std::string& corpus : sorane::bench::CorpusNames()) {
     for (auto kernel : {sorane::Kernel::Avx2, sorane::Kernel::Sse2, sorane::Kernel::Scalar}) {
@@ -34,6 +51,14 @@ void Register() {
     benchmark::RegisterBenchmark(("reference/" + corpus).c_str(), [corpus](benchmark::State& state) {
       Run(state, corpus, sorane::ConvertPairsReference);
     });
+    // The whole stream, as sorane-convert runs it block by block: the best
+    // kernel, then the pairs counted (default) or joined (UTF-16 mode).
+    for (const bool utf16 : {false, true}) {
+      const std::string name = std::string(utf16 ? "stream-utf16/" : "stream/") + corpus;
+      benchmark::RegisterBenchmark(name.c_str(), [corpus, utf16](benchmark::State& state) {
+        RunStream(state, corpus, utf16);
+      });
+    }
   }
 }
 

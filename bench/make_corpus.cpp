@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: sorane-make-corpus japanese|english|marks BYTES FILE\n");
+    std::fprintf(stderr, "usage: sorane-make-corpus japanese|english|marks|emoji BYTES FILE\n");
     return 2;
   }
   try {

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ucs2_utf8.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "ucs2_utf8_kernels.h"
 
@@ -134,6 +139,20 @@ const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end, std:
   return static_cast<const std::uint8_t*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
 }
 
+// One bit per byte of the 16 at `p` that is 0xED. Halves can come every
+// three bytes, too often for a memchr call each.
+inline unsigned EdMask16(const std::uint8_t* p) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED)))));
+#else
+  unsigned mask = 0;
+  for (unsigned i = 0; i < 16; ++i) mask |= unsigned{p[i] == 0xED} << i;
+  return mask;
+#endif
+}
+
 // Counts high halves followed at once by low ones; `high_at_end` carries a
 // high half that ended the previous output.
 std::uint64_t CountPairs(const std::uint8_t* p, std::size_t n, bool& high_at_end) {
@@ -141,45 +160,68 @@ std::uint64_t CountPairs(const std::uint8_t* p, std::size_t n, bool& high_at_end
   const std::uint8_t* const end = p + n;
   const std::uint8_t* after_high = high_at_end ? p : nullptr;
   std::uint64_t count = 0;
-  for (const std::uint8_t* q = p; q < end && (q = Find(q, end, 0xED)) != nullptr; q += 3) {
+  const auto seen = [&](const std::uint8_t* q) {
     if (q == after_high && IsLowHalf(q)) ++count;
     after_high = IsHighHalf(q) ? q + 3 : nullptr;
+  };
+  // memchr across text without halves, sixteen bytes at a time where they
+  // come close together.
+  for (const std::uint8_t* q = p; q < end && (q = Find(q, end, 0xED)) != nullptr;) {
+    seen(q);
+    q += 3;
+    for (unsigned m; end - q >= 16 && (m = EdMask16(q)) != 0; q += 16)
+      for (; m != 0; m &= m - 1) seen(q + std::countr_zero(m));
   }
   high_at_end = after_high == end;
   return count;
 }
 
-// Joins pairs in place and replaces lone halves. A high half at the very end
-// is kept as it is and reported in `hold` unless the input is over.
-std::size_t JoinPairs(std::uint8_t* p, std::size_t n, bool final, TextStats& stats,
-                      std::size_t& hold) {
-  std::uint8_t* w = p;
-  const std::uint8_t* r = p;
-  const std::uint8_t* const end = p + n;
-  for (const std::uint8_t* q; r < end && (q = Find(r, end, 0xED)) != nullptr;) {
-    std::memmove(w, r, static_cast<std::size_t>(q - r));
-    w += q - r;
-    r = q;
-    if (IsHighHalf(q) && end - q >= 6 && IsLowHalf(q + 3)) {
-      PutPair(HalfValue(q), HalfValue(q + 3), w);
+// Copies `n` bytes from `src` to `dst`, joining pairs and replacing lone
+// halves. A high half at the very end is copied as it is and reported in
+// `hold` unless the input is over. `dst` has 16 bytes of room past `n`.
+std::size_t JoinPairs(const std::uint8_t* src, std::size_t n, std::uint8_t* dst, bool final,
+                      TextStats& stats, std::size_t& hold) {
+  std::uint8_t* w = dst;
+  const std::uint8_t* r = src;
+  const std::uint8_t* const end = src + n;
+  // The sequence at `r` starts with ED, which is only ever a lead byte: a
+  // whole three-byte sequence is there.
+  const auto take = [&] {
+    if (IsHighHalf(r) && end - r >= 6 && IsLowHalf(r + 3)) {
+      PutPair(HalfValue(r), HalfValue(r + 3), w);
       w += 4;
       r += 6;
       ++stats.joined_pairs;
-      continue;
+      return;
     }
-    const bool wait = IsHighHalf(q) && end - q == 3 && !final;
-    if (wait || !(IsHighHalf(q) || IsLowHalf(q))) {
-      std::memmove(w, q, 3);
-      hold = wait ? 3 : 0;
+    const bool wait = IsHighHalf(r) && end - r == 3 && !final;
+    if (wait || !(IsHighHalf(r) || IsLowHalf(r))) {
+      std::memcpy(w, r, 3);
+      if (wait) hold = 3;
     } else {
       PutReplacement(w);
       ++stats.replaced_halves;
     }
     w += 3;
     r += 3;
+  };
+  for (const std::uint8_t* q; (q = Find(r, end, 0xED)) != nullptr;) {
+    std::memcpy(w, r, static_cast<std::size_t>(q - r));
+    w += q - r;
+    r = q;
+    take();
+    // Close together, sixteen bytes at a time: copied whole, of which the
+    // bytes before the first ED count.
+    for (unsigned m; end - r >= 16 && (m = EdMask16(r)) != 0;) {
+      std::memcpy(w, r, 16);
+      const auto k = std::countr_zero(m);
+      w += k;
+      r += k;
+      take();
+    }
   }
-  std::memmove(w, r, static_cast<std::size_t>(end - r));
-  return static_cast<std::size_t>(w - p) + static_cast<std::size_t>(end - r);
+  std::memcpy(w, r, static_cast<std::size_t>(end - r));
+  return static_cast<std::size_t>(w - dst) + static_cast<std::size_t>(end - r);
 }
 
 // Drops each CR that an LF follows. A CR at the very end is kept and
@@ -269,10 +311,18 @@ Ucs2ToUtf8Stream::Ucs2ToUtf8Stream(const TextOptions& options) : options_(option
 }
 
 std::size_t Ucs2ToUtf8Stream::Post(std::uint8_t* out, std::size_t size, bool final) {
-  if (!options_.utf16) stats_.split_pairs += CountPairs(out, size, high_at_end_);
-  if (!options_.utf16 && !options_.lf) return size;
   std::size_t hold = 0;
-  if (options_.utf16) size = JoinPairs(out, size, final, stats_, hold);
+  if (!options_.utf16) {
+    stats_.split_pairs += CountPairs(out, size, high_at_end_);
+  } else if (const std::uint8_t* first = Find(out, out + size, 0xED)) {
+    // From the first half on (most text has none), the bytes move to a
+    // buffer of their own and come back with their pairs joined.
+    const auto at = static_cast<std::size_t>(first - out);
+    const std::size_t rest = size - at;
+    if (scratch_.size() < rest) scratch_.resize(rest);
+    std::memcpy(scratch_.data(), first, rest);
+    size = at + JoinPairs(scratch_.data(), rest, out + at, final, stats_, hold);
+  }
   if (options_.lf) size = DropCrBeforeLf(out, size, final, hold);
   std::memcpy(held_, out + size - hold, hold);
   held_size_ = hold;
@@ -301,12 +351,11 @@ std::size_t Ucs2ToUtf8Stream::Feed(const std::uint8_t* data, std::size_t size,
 }
 
 std::size_t Ucs2ToUtf8Stream::Finish(std::uint8_t* out) {
-  std::size_t written = held_size_;
-  std::memcpy(out, held_, held_size_);
-  held_size_ = 0;
   stats_.odd_byte_dropped = has_pending_;
-  if (options_.utf16 || options_.lf) written = Post(out, written, true);
-  return written;
+  const std::size_t size = held_size_;
+  std::memcpy(out, held_, size);
+  held_size_ = 0;
+  return Post(out, size, true);
 }
 
 }  // namespace sorane

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sorane {
 
@@ -64,6 +65,8 @@ class Ucs2ToUtf8Stream {
   explicit Ucs2ToUtf8Stream(const TextOptions& options = {});
 
   // Room the output needs for `size` more input bytes (Finish included).
+  // It is more than the text takes: the kernels and the joining of pairs
+  // store whole words.
   static constexpr std::size_t OutputBound(std::size_t size) {
     return (size / 2 + 1) * 3 + kHeld + kOutputSlack;
   }
@@ -85,6 +88,7 @@ class Ucs2ToUtf8Stream {
 
  private:
   static constexpr std::size_t kHeld = 8;  // a BOM, or a high half or a CR
+  // Counts or joins the pairs in `out` and drops CRs, holding back its end.
   std::size_t Post(std::uint8_t* out, std::size_t size, bool final);
 
   TextOptions options_;
@@ -95,6 +99,7 @@ class Ucs2ToUtf8Stream {
   bool high_at_end_ = false;  // default mode: the last output was a high half
   std::uint8_t held_[kHeld];
   std::size_t held_size_ = 0;
+  std::vector<std::uint8_t> scratch_;  // the text from a half on, before its pairs are joined
 };
 
 }  // namespace sorane

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +96,7 @@ class UiTest : public QObject {
                         box.defaultButton() ? box.defaultButton()->text() : QString()});
       if (QAbstractButton* answer = box.button(answer_)) answer->click();
     });
+    QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")).clear();  // left by a failed run
     Application->CreateForm(FormMain);
     Application->CreateForm(FormAbout);
     FormMain->show();
@@ -502,6 +505,53 @@ class UiTest : public QObject {
     }
   }
 
+  // Windows' UTF-16 exports hold characters beyond U+FFFF; the window says
+  // when it split one, and the menu item, kept across runs, joins them.
+  void utf16ItemIsRememberedAndUsed() {
+    QSettings settings(QStringLiteral("sorane"), QStringLiteral("sorane"));
+    const QList<QAction*> items = FormMain->File1->Menu()->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("UTF-16 として変換(&U)"));
+    QVERIFY(items[0]->isCheckable());
+    QCOMPARE(items[1], FormMain->MenuExit->Action());
+    QVERIFY(!FormMain->MenuUtf16->Checked());
+
+    Touch("emoji.txt", QByteArray("\xFF\xFE\x78\x00\x3D\xD8\x00\xDE\x0D\x00\x0A\x00", 12));
+    const struct {
+      bool utf16;
+      QString message;
+      QByteArray out;
+    } cases[] = {
+        {false,
+         "できました。\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
+         "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。",
+         QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A")},
+        {true, "できました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A")},
+    };
+    for (const auto& c : cases) {
+      if (FormMain->MenuUtf16->Checked() != c.utf16) FormMain->MenuUtf16->Action()->trigger();
+      QCOMPARE(settings.value(QStringLiteral("convert/utf16"), false).toBool(), c.utf16);
+      boxes_.clear();
+      Convert(Path("emoji.txt"), Path("emoji.utf8.txt"));
+      QCOMPARE(boxes_.size(), 1);
+      QCOMPARE(boxes_[0].text, c.message);
+      QFile out(Path("emoji.utf8.txt"));
+      QVERIFY(out.open(QIODevice::ReadOnly));
+      QCOMPARE(out.readAll(), c.out);
+    }
+    FormMain->MenuUtf16->Action()->trigger();
+    QVERIFY(!settings.value(QStringLiteral("convert/utf16")).toBool());
+
+    // A Shift_JIS CSV is asked about by name.
+    Touch("sjis.csv", QByteArray("\x8E\x81\x96\xBC\x2C\x8F\x5A\x8F\x8A\x2C\x93\x64\x98\x62"
+                                 "\x94\xD4\x8D\x86\x0D\x0A"));
+    boxes_.clear();
+    Convert(Path("sjis.csv"), Path("sjis.utf8.csv"));
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。変換しますか？"));
+    QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
+  }
+
   void qtsOwnTextsAreJapanese() {
     const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
     if (undo == QLatin1String("&Undo")) QSKIP("Qt's Japanese translation is not installed");
@@ -524,6 +574,7 @@ class UiTest : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+  QStandardPaths::setTestModeEnabled(true);  // settings of our own, not the user's
   TApplication app(argc, argv);
   Application->Initialize();
   Application->Title = "ソラネ";
