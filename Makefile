@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Thin wrapper over CMake; every target first installs what is missing.
 BUILD_DIR ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+# The project's own builds compile the benchmarks too, so that they keep building.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DSORANE_BENCH=ON
 
 .PHONY: deps configure build test test-sanitize test-windows run screenshots bench package clean
 

@@ -35,10 +35,16 @@ foreach(component ${components})
   list(APPEND packaged_files ${packaged}/${page}.1.gz)
   install(FILES ${packaged}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT ${component})
-  install(FILES packaging/copyright ${packaged}/changelog.Debian.gz
+  install(FILES packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  # Debian's own files go into the packages only, not into a plain
+  # `cmake --install` (CPack installs each component by name).
+  install(FILES ${packaged}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component}
+          EXCLUDE_FROM_ALL)
   install(FILES packaging/lintian/${package}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component}
+          EXCLUDE_FROM_ALL)
 endforeach()
 add_custom_target(sorane_packaged_docs ALL DEPENDS ${packaged_files})
 

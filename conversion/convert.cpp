@@ -49,6 +49,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   result = out.Write(output.get(), n, keep_going, error);
   if (result != ConvertResult::Done) return result;
   stats = stream.stats();
+  in.Close();  // in place, the source is the name about to be replaced
   return out.Commit(in, error);
 }
 

@@ -35,6 +35,10 @@ class SourceFile {
   // in time (or a signal came), or -1 on error.
   long Read(std::uint8_t* buffer, std::size_t size, int& error);
 
+  // Done with reading: lets go of the file (Windows will not rename over a
+  // file that is still open), keeping what is known of it.
+  void Close();
+
   bool regular() const { return regular_; }
   std::optional<std::uint64_t> size() const { return size_; }
   const FileIdentity& identity() const { return identity_; }

@@ -124,8 +124,11 @@ std::string HiddenTempName(const std::string& base) {
 
 // --- source ---------------------------------------------------------------
 
-SourceFile::~SourceFile() {
+SourceFile::~SourceFile() { Close(); }
+
+void SourceFile::Close() {
   if (own_ && handle_ >= 0) close(Fd(handle_));
+  handle_ = -1;
 }
 
 ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {

@@ -106,8 +106,11 @@ std::wstring HiddenTempName(const std::wstring& dir, const std::wstring& base) {
 
 // --- source ---------------------------------------------------------------
 
-SourceFile::~SourceFile() {
+SourceFile::~SourceFile() { Close(); }
+
+void SourceFile::Close() {
   if (own_ && handle_ != -1) CloseHandle(H(handle_));
+  handle_ = -1;
 }
 
 ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {

@@ -552,6 +552,21 @@ class UiTest : public QObject {
     QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
   }
 
+  // Space on 変換！ converts; once the message is closed, the keyboard is
+  // still on the button, ready for the next Tab.
+  void focusStaysWhereTheUserLeftIt() {
+    FormMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    SelectFile("memo.txt");
+    FormMain->ButtonConvert->setFocus();
+    QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
+    boxes_.clear();
+    QTest::keyClick(FormMain->ButtonConvert, Qt::Key_Space);
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
+    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+  }
+
   void qtsOwnTextsAreJapanese() {
     const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
     if (undo == QLatin1String("&Undo")) QSKIP("Qt's Japanese translation is not installed");

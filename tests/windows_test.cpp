@@ -151,7 +151,23 @@ TEST_F(WindowsTest, ExitStatuses) {
   EXPECT_EQ(ReadBytes(dir_ / "stdout.txt"), utf8_);
   EXPECT_EQ(RunCli(dir_.path(), {L"--version"}, {}, dir_ / "version.txt"), 0u);
   const Bytes version = ReadBytes(dir_ / "version.txt");
-  EXPECT_EQ(std::string(version.begin(), version.end()), "sorane-convert " SORANE_VERSION "\n");
+  EXPECT_EQ(std::string(version.begin(), version.end()).rfind("sorane-convert (Sorane) " SORANE_VERSION
+                                                              "\nCopyright (C) 2026 Sorane Project\n", 0),
+            0u);
+  // getopt_long's forms, as on Linux.
+  EXPECT_EQ(RunCli(dir_.path(), {L"-fo", L"bundled.txt", L"memo.txt"}), 0u);
+  EXPECT_EQ(ReadBytes(dir_ / "bundled.txt"), utf8_);
+  EXPECT_EQ(RunCli(dir_.path(), {L"--outp=prefix.txt", L"memo.txt"}), 0u);
+  EXPECT_EQ(ReadBytes(dir_ / "prefix.txt"), utf8_);
+}
+
+// In place, the file is replaced by its conversion while still open for
+// reading: MoveFileExW over a file opened with FILE_SHARE_DELETE.
+TEST_F(WindowsTest, InPlaceAndUtf16) {
+  WriteBytes(dir_ / "emoji.txt", FromHex("FF FE 78 00 3D D8 00 DE 0D 00 0A 00"));
+  EXPECT_EQ(RunCli(dir_.path(), {L"-u", L"--lf", L"-i", L"emoji.txt"}), 0u);
+  EXPECT_EQ(ReadBytes(dir_ / "emoji.txt"), FromHex("78 F0 9F 98 80 0A"));
+  EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"emoji.txt"});
 }
 
 }  // namespace

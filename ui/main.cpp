@@ -6,7 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
@@ -181,6 +183,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
     std::atomic<std::int64_t> total{-1};
     std::atomic<bool> cancel{false};
   } shared;
+  // Disabling takes the focus away; it goes back where the user left it.
+  const QPointer<QWidget> had_focus = QApplication::focusWidget();
   // Busy: nothing to click or browse, but the window still paints.
   Client()->setEnabled(false);
   MainMenu1->Bar()->setEnabled(false);
@@ -247,6 +251,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
   MainMenu1->Bar()->setEnabled(true);
   Client()->setEnabled(true);
   activateWindow();
+  if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormMain::ProgressCancel(TObject*) {
