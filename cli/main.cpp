@@ -218,11 +218,12 @@ int Run(std::vector<std::string> args) {
   }
   if (have_dest && sources.size() != 1) return UsageError(Tr("-o takes exactly one SOURCE"));
 
-  if (!have_dest)
-    for (const std::string& source : sources)
-      if ((source == "-" && options.in_place) ||
-          (source != "-" && sorane::IsSpecialFile(source)))
-        return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
+  for (const std::string& source : sources) {
+    if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
+      return UsageError(Format(Tr("%s is not a regular file: -i cannot replace it"), source));
+    if (!have_dest && source != "-" && sorane::IsSpecialFile(source))
+      return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
+  }
 
   // Every destination is settled before anything is written, so that no
   // conversion can overwrite a source that a later one still has to read.

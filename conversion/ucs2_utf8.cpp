@@ -39,6 +39,36 @@ std::size_t Run(const detail::KernelRuns& runs, const std::uint8_t* in, std::siz
   return static_cast<std::size_t>(out - start);
 }
 
+// One pair as the references read it: a mark sets the order and gives no
+// unit (false).
+bool ReadPair(const std::uint8_t* pair, ByteOrder& order, unsigned& unit) {
+  const unsigned b1 = pair[0], b2 = pair[1];
+  if (b1 == 0xFE && b2 == 0xFF) {
+    order = ByteOrder::Big;
+    return false;
+  }
+  if (b1 == 0xFF && b2 == 0xFE) {
+    order = ByteOrder::Little;
+    return false;
+  }
+  unit = order == ByteOrder::Big ? b1 * 256 + b2 : b2 * 256 + b1;
+  return true;
+}
+
+// Encodes one unit on its own, by the table: one, two or three bytes.
+void PutUnit(unsigned unit, std::uint8_t*& out) {
+  if (unit <= 0x7F) {
+    *out++ = static_cast<std::uint8_t>(unit);
+  } else if (unit <= 0x7FF) {
+    *out++ = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
+    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  } else {
+    *out++ = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
+    *out++ = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  }
+}
+
 }  // namespace
 
 bool KernelAvailable(Kernel kernel) {
@@ -85,27 +115,8 @@ std::size_t ConvertPairsReference(const std::uint8_t* in, std::size_t pairs,
                                   ByteOrder& order, std::uint8_t* out) {
   std::uint8_t* const start = out;
   for (std::size_t i = 0; i < pairs; ++i) {
-    const unsigned b1 = in[2 * i];
-    const unsigned b2 = in[2 * i + 1];
-    if (b1 == 0xFE && b2 == 0xFF) {
-      order = ByteOrder::Big;
-      continue;
-    }
-    if (b1 == 0xFF && b2 == 0xFE) {
-      order = ByteOrder::Little;
-      continue;
-    }
-    const unsigned unit = order == ByteOrder::Big ? b1 * 256 + b2 : b2 * 256 + b1;
-    if (unit <= 0x7F) {
-      *out++ = static_cast<std::uint8_t>(unit);
-    } else if (unit <= 0x7FF) {
-      *out++ = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
-      *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-    } else {
-      *out++ = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
-      *out++ = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
-      *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-    }
+    unsigned unit;
+    if (ReadPair(in + 2 * i, order, unit)) PutUnit(unit, out);
   }
   return static_cast<std::size_t>(out - start);
 }
@@ -153,26 +164,36 @@ inline unsigned EdMask16(const std::uint8_t* p) {
 #endif
 }
 
+// One bit per position i of the 16 at `p` where a high half is followed at
+// once by a low one: p[i] = ED, p[i+1] = A0..AF, p[i+3] = ED, p[i+4] =
+// B0..BF. Reads 20 bytes.
+#if defined(__SSE2__) || defined(_M_X64)
+inline unsigned PairStarts16(const std::uint8_t* p) {
+  const auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+  const __m128i ed = _mm_set1_epi8(static_cast<char>(0xED));
+  const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i hit = _mm_and_si128(
+      _mm_and_si128(_mm_cmpeq_epi8(load(0), ed), _mm_cmpeq_epi8(load(3), ed)),
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(load(1), top), _mm_set1_epi8(static_cast<char>(0xA0))),
+                    _mm_cmpeq_epi8(_mm_and_si128(load(4), top), _mm_set1_epi8(static_cast<char>(0xB0)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // Counts high halves followed at once by low ones; `high_at_end` carries a
 // high half that ended the previous output.
 std::uint64_t CountPairs(const std::uint8_t* p, std::size_t n, bool& high_at_end) {
   if (n == 0) return 0;
-  const std::uint8_t* const end = p + n;
-  const std::uint8_t* after_high = high_at_end ? p : nullptr;
-  std::uint64_t count = 0;
-  const auto seen = [&](const std::uint8_t* q) {
-    if (q == after_high && IsLowHalf(q)) ++count;
-    after_high = IsHighHalf(q) ? q + 3 : nullptr;
-  };
-  // memchr across text without halves, sixteen bytes at a time where they
-  // come close together.
-  for (const std::uint8_t* q = p; q < end && (q = Find(q, end, 0xED)) != nullptr;) {
-    seen(q);
-    q += 3;
-    for (unsigned m; end - q >= 16 && (m = EdMask16(q)) != 0; q += 16)
-      for (; m != 0; m &= m - 1) seen(q + std::countr_zero(m));
-  }
-  high_at_end = after_high == end;
+  std::uint64_t count = high_at_end && IsLowHalf(p) ? 1 : 0;
+  high_at_end = n >= 3 && IsHighHalf(p + n - 3);
+  // Most text has no half at all: one memchr says so.
+  const std::uint8_t* first = Find(p, p + n, 0xED);
+  if (first == nullptr) return count;
+  std::size_t i = static_cast<std::size_t>(first - p);
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; i + 20 <= n; i += 16) count += static_cast<unsigned>(std::popcount(PairStarts16(p + i)));
+#endif
+  for (; i + 6 <= n; ++i) count += IsHighHalf(p + i) && IsLowHalf(p + i + 3);
   return count;
 }
 
@@ -242,19 +263,6 @@ std::size_t DropCrBeforeLf(std::uint8_t* p, std::size_t n, bool final, std::size
   return static_cast<std::size_t>(w - p) + static_cast<std::size_t>(end - r);
 }
 
-void PutUnit(unsigned unit, std::uint8_t*& out) {
-  if (unit <= 0x7F) {
-    *out++ = static_cast<std::uint8_t>(unit);
-  } else if (unit <= 0x7FF) {
-    *out++ = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
-    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-  } else {
-    *out++ = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
-    *out++ = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
-    *out++ = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, ByteOrder& order,
@@ -269,16 +277,8 @@ std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, Byt
     ++s.replaced_halves;
   };
   for (std::size_t i = 0; i < pairs; ++i) {
-    const unsigned b1 = in[2 * i], b2 = in[2 * i + 1];
-    if (b1 == 0xFE && b2 == 0xFF) {
-      order = ByteOrder::Big;
-      continue;
-    }
-    if (b1 == 0xFF && b2 == 0xFE) {
-      order = ByteOrder::Little;
-      continue;
-    }
-    const unsigned unit = order == ByteOrder::Big ? b1 * 256 + b2 : b2 * 256 + b1;
+    unsigned unit;
+    if (!ReadPair(in + 2 * i, order, unit)) continue;
     if (high != 0) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
         PutPair(high, unit, out);
