@@ -100,16 +100,31 @@ volatile std::sig_atomic_t g_stop_signal = 0;
 
 extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
+#ifndef _WIN32
+// A file-size limit (ulimit -f) would end us by default with a new file half
+// written: caught, the write fails with EFBIG instead, and the conversion
+// cleans up and says so.
+extern "C" void OnSizeLimit(int) {}
+#endif
+
+// A signal that was ignored when we started stays ignored: nohup and
+// `trap '' HUP` mean it.
 void CatchStopSignals() {
 #ifdef _WIN32
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  for (int s : {SIGINT, SIGTERM})
+    if (std::signal(s, OnStopSignal) == SIG_IGN) std::signal(s, SIG_IGN);
 #else
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns at once
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  struct sigaction size_limit = action;
+  size_limit.sa_handler = OnSizeLimit;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, s == SIGXFSZ ? &size_limit : &action, nullptr);
+  }
 #endif
 }
 
@@ -233,11 +248,10 @@ int Run(std::vector<std::string> args) {
                       : options.in_place   ? source
                       : source == "-"      ? "-"
                                            : sorane::MakeDestFileName(source));
-  std::vector<sorane::ConvertResult> checks;
-  for (std::size_t i = 0; i < sources.size(); ++i)
-    checks.push_back(sorane::CheckBatchEntry(sources, i, targets[i], force));
-
   CatchStopSignals();
+  const std::vector<sorane::ConvertResult> checks =
+      sorane::CheckBatch(sources, targets, force, [] { return g_stop_signal == 0; });
+
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;
   };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -243,12 +244,6 @@ std::filesystem::path PathOf(const std::string& name) {
 #endif
 }
 
-std::filesystem::path NormalName(const std::string& name) {
-  std::error_code ec;
-  const auto absolute = std::filesystem::absolute(PathOf(name), ec);
-  return (ec ? PathOf(name) : absolute).lexically_normal();
-}
-
 }  // namespace
 
 bool IsSpecialFile(const std::string& name) {
@@ -258,25 +253,53 @@ bool IsSpecialFile(const std::string& name) {
          !std::filesystem::is_directory(status);
 }
 
-ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size_t index,
-                              const std::string& target, bool force) {
-  if (NamesAnotherSource(sources, index, target)) return ConvertResult::DestIsOtherSource;
-  // Standard input cannot be looked at without consuming it.
-  if (force || sources[index] == "-") return ConvertResult::Done;
-  return NotUcs2Result(GuessSourceText(sources[index]));  // most likely picked by mistake
-}
-
-bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
-                        const std::string& target) {
-  if (target == "-") return false;
-  const FileIdentity target_id = IdentityOf(target);
-  const auto target_name = NormalName(target);
+std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
+                                      const std::vector<std::string>& targets, bool force,
+                                      const std::function<bool()>& keep_going) {
+  // Every source by the file it is and by its full name, sorted, so that a
+  // target finds the sources it would overwrite in log n.
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  const auto full = [&](const std::string& name) {
+    const std::filesystem::path path = PathOf(name);
+    return (path.is_absolute() || ec ? path : cwd / path).lexically_normal();
+  };
+  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::size_t>> by_file;
+  std::vector<std::pair<std::filesystem::path, std::size_t>> by_name;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (i == self || sources[i] == "-") continue;
-    if (target_id.exists && target_id == IdentityOf(sources[i])) return true;
-    if (target_name == NormalName(sources[i])) return true;
+    if (sources[i] == "-") continue;
+    if (const FileIdentity id = IdentityOf(sources[i]); id.exists)
+      by_file.push_back({{id.device, id.file}, i});
+    by_name.push_back({full(sources[i]), i});
   }
-  return false;
+  std::sort(by_file.begin(), by_file.end());
+  std::sort(by_name.begin(), by_name.end());
+  // Whether a sorted list holds `key` for a source other than `self`.
+  const auto other = [](const auto& list, const auto& key, std::size_t self) {
+    for (auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(key, std::size_t{0}));
+         it != list.end() && it->first == key; ++it)
+      if (it->second != self) return true;
+    return false;
+  };
+
+  std::vector<ConvertResult> checks(sources.size(), ConvertResult::Cancelled);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (keep_going && !keep_going()) break;
+    const std::string& target = targets[i];
+    bool collides = false;
+    if (target != "-") {
+      const FileIdentity id = IdentityOf(target);
+      collides = (id.exists && other(by_file, std::make_pair(id.device, id.file), i)) ||
+                 other(by_name, full(target), i);
+    }
+    if (collides)
+      checks[i] = ConvertResult::DestIsOtherSource;
+    else if (force || sources[i] == "-")  // standard input cannot be looked at without consuming it
+      checks[i] = ConvertResult::Done;
+    else
+      checks[i] = NotUcs2Result(GuessSourceText(sources[i]));  // most likely picked by mistake
+  }
+  return checks;
 }
 
 void ConvertToUtf8(const std::string& source, const std::string& destination,

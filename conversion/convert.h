@@ -113,19 +113,18 @@ TextGuess GuessSourceText(const std::string& name);
 // The outcome that skips a source of that guess (Done for Ucs2).
 ConvertResult NotUcs2Result(TextGuess guess);
 
-// True when `target`, the destination of sources[self], names one of the
-// other sources, by the file it is or by its name: converting it would
-// overwrite a source that another conversion of the batch still reads.
-// "-" (a standard stream) names no file.
-bool NamesAnotherSource(const std::vector<std::string>& sources, std::size_t self,
-                        const std::string& target);
-
-// Whether sources[index] of a batch, going to `target`, should be converted
-// at all: DestIsOtherSource when the target is another of the sources,
-// one of the NotUcs2 results when the source looks like 8-bit text (unless
-// `force`), Done when it may go ahead. Settle every entry before writing anything.
-ConvertResult CheckBatchEntry(const std::vector<std::string>& sources, std::size_t index,
-                              const std::string& target, bool force);
+// Whether each source of a batch, going to targets[i], should be converted
+// at all: DestIsOtherSource when its target is another of the sources (by
+// the file it is, or by its name, so that no conversion overwrites a source
+// that another one still reads), one of the NotUcs2 results when it looks
+// like 8-bit text (unless `force`), Done when it may go ahead. "-" (a
+// standard stream) names no file. Settle every entry before writing
+// anything. Each name is looked up once, so thousands of sources take no
+// longer than their lookups; `keep_going`, asked between sources, may stop
+// it, leaving the rest Cancelled.
+std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
+                                      const std::vector<std::string>& targets, bool force,
+                                      const std::function<bool()>& keep_going = {});
 
 // What a name refers to, enough to tell two names of one file apart from two
 // files. `exists` is false when the name cannot be looked up.

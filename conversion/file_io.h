@@ -42,6 +42,7 @@ class SourceFile {
   bool regular() const { return regular_; }
   std::optional<std::uint64_t> size() const { return size_; }
   const FileIdentity& identity() const { return identity_; }
+  const std::string& name() const { return name_; }  // empty for a descriptor
   unsigned permissions() const { return permissions_; }
 
  private:
@@ -51,6 +52,7 @@ class SourceFile {
   bool regular_ = false;
   std::optional<std::uint64_t> size_;
   FileIdentity identity_;
+  std::string name_;
   unsigned permissions_ = 0666;
 };
 
@@ -83,6 +85,7 @@ class DestFile {
   std::string temp_name_;     // its hidden name, once it has one
   FileIdentity temp_identity_;
   int dir_fd_ = -1;
+  int dir_sync_fd_ = -1;      // the directory opened for reading, where we may
   bool anonymous_ = false;    // created without a name (O_TMPFILE)
   bool keep_owner_ = false;
   unsigned owner_ = 0, group_ = 0;

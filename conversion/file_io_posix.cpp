@@ -3,11 +3,20 @@
 #include "file_io.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/xattr.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,29 +70,61 @@ bool UnsafeLink(const std::string& link, const struct stat& link_stat) {
          link_stat.st_uid != dir.st_uid;
 }
 
-// Follows symbolic links from `name` to the name that is really written.
+// Follows symbolic links on the whole way from `name` to the name that is
+// really written: every link, in a directory part as at the end, must pass
+// the sticky-directory rule, as Linux's protected_symlinks applies to each.
 // Returns 0, or the error that stops us.
 int ResolveLinks(const std::string& name, std::string& resolved) {
-  std::string path = name;
-  for (int hops = 0;; ++hops) {
-    if (hops == 40) return ELOOP;
+  std::vector<std::string> todo;  // the parts still to walk, the next one last
+  const auto push = [&todo](const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+      std::size_t slash = path.find('/', start);
+      if (slash == std::string::npos) slash = path.size();
+      std::string part = path.substr(start, slash - start);
+      if (!part.empty() && part != ".") parts.push_back(std::move(part));
+      start = slash + 1;
+    }
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+  };
+  // The way walked so far, every link on it resolved: "" is the root.
+  std::string done = !name.empty() && name.front() == '/' ? "" : ".";
+  push(name);
+  for (int links = 0; !todo.empty();) {
+    const std::string part = std::move(todo.back());
+    todo.pop_back();
+    if (part == "..") {
+      const std::size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty()) continue;  // the root's parent is the root
+      if (last == "." || last == "..") done += "/..";
+      else done.erase(slash);
+      continue;
+    }
+    const std::string path = done + "/" + part;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) break;  // a new file
+      if (errno == ENOENT && todo.empty()) {  // a new file
+        done = path;
+        break;
+      }
       return errno;
     }
-    if (!S_ISLNK(st.st_mode)) break;
+    if (!S_ISLNK(st.st_mode)) {
+      done = path;
+      continue;
+    }
+    if (++links > 40) return ELOOP;
     if (UnsafeLink(path, st)) return EACCES;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
     target.resize(static_cast<std::size_t>(n));
-    path = target.front() == '/' || path.find('/') == std::string::npos
-               ? target
-               : DirName(path) + "/" + target;
+    if (target.front() == '/') done.clear();
+    push(target);
   }
-  resolved = path;
+  resolved = done.empty() ? "/" : done;
   return 0;
 }
 
@@ -107,17 +148,150 @@ unsigned CurrentUmask() {
   return mask;
 }
 
+// The part of a destination's name its temporary names begin with: at most
+// 200 bytes, never ending inside a UTF-8 character (exFAT and NTFS refuse
+// names that are not valid UTF-8 there).
+std::string TempStem(const std::string& base) {
+  std::size_t n = std::min<std::size_t>(base.size(), 200);
+  if (n < base.size())
+    while (n > 0 && (static_cast<unsigned char>(base[n]) & 0xC0) == 0x80) --n;
+  std::string stem = ".";
+  stem.append(base, 0, n);
+  stem.append(".sorane-");
+  return stem;
+}
+
+// ".NAME.sorane-PID-XXXXXXXX": whose it is, so that a later conversion can
+// tell one that a killed run left behind.
 std::string HiddenTempName(const std::string& base) {
   static thread_local std::mt19937_64 random{std::random_device{}() ^
                                              static_cast<std::uint64_t>(getpid())};
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "%08llx",
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, "%ld-%08llx", static_cast<long>(getpid()),
                 static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-  // Keep within the file system's limit on a name's length.
-  std::string name = ".";
-  name.append(base, 0, 200);
-  name.append(".sorane-").append(suffix);
-  return name;
+  return TempStem(base) + suffix;
+}
+
+// Removes the temporary files of this destination that runs now gone left
+// behind (kill -9, a power cut): ours by their name and owner, regular
+// files, and their process no longer there.
+void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  const std::string stem = TempStem(base);
+  std::vector<std::string> left;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    long pid = 0;
+    unsigned long long random = 0;
+    char end = 0;
+    if (std::sscanf(name.c_str() + stem.size(), "%ld-%8llx%c", &pid, &random, &end) != 2 ||
+        pid <= 0 || name.size() != stem.size() + std::to_string(pid).size() + 9)
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    left.push_back(name);
+  }
+  for (const std::string& name : left) {
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid())
+      unlinkat(dir_fd, name.c_str(), 0);
+  }
+  closedir(dir);
+}
+
+constexpr int kAppendOnly = 1, kImmutable = 2;
+
+// Whether the file open at `fd` has any of the attributes (chattr +a, +i).
+bool HasFlags([[maybe_unused]] int fd, [[maybe_unused]] int which) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int flags = 0;
+  if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return ((which & kAppendOnly) && (flags & FS_APPEND_FL)) ||
+         ((which & kImmutable) && (flags & FS_IMMUTABLE_FL));
+#else
+  return false;
+#endif
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool HasDefaultAcl([[maybe_unused]] int dir_fd) {
+#ifdef __linux__
+  return getxattr(ProcPath(dir_fd).c_str(), "system.posix_acl_default", nullptr, 0) > 0;
+#else
+  return false;
+#endif
+}
+
+// Copies the ACL and the extended attributes of the file `base` in the
+// directory to the new file: whatever the file system and our rights let
+// through; a file system without them is no failure.
+void CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::string& base,
+                    [[maybe_unused]] int to) {
+#ifdef __linux__
+  const int from = openat(dir_fd, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (from < 0) return;
+  const std::string path = ProcPath(from);
+  std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(
+      listxattr(path.c_str(), nullptr, 0), 0)));
+  const ssize_t listed = names.empty() ? 0 : listxattr(path.c_str(), names.data(), names.size());
+  std::vector<char> value;
+  for (ssize_t i = 0; i < listed; i += static_cast<ssize_t>(std::strlen(&names[i])) + 1) {
+    const char* name = &names[static_cast<std::size_t>(i)];
+    const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) (void)!fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+  }
+  close(from);
+#endif
+}
+
+bool AsciiEqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+// On a file system that ignores case (FAT, exFAT, NTFS, CIFS, a casefolded
+// directory), "MEMO.TXT" finds memo.txt, and its driver may report another
+// inode number for it. Without trusting those numbers: the name is one that
+// the directory does not list as it is spelled (so it only stands for
+// another entry), the source is in this same directory, and the two names
+// differ only in case.
+bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFile& source) {
+  const std::string& source_name = source.name();
+  if (source_name.empty()) return false;
+  const std::string source_base = BaseName(source_name);
+  if (source_base == base || !AsciiEqualIgnoringCase(source_base, base)) return false;
+  struct stat here, there;
+  if (fstat(dir_fd, &here) != 0 || stat(DirName(source_name).c_str(), &there) != 0 ||
+      IdentityFromStat(here) != IdentityFromStat(there))
+    return false;
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  bool listed = false;
+  while (const dirent* entry = readdir(dir))
+    if (base == entry->d_name) {
+      listed = true;
+      break;
+    }
+  closedir(dir);
+  return !listed;
 }
 
 }  // namespace
@@ -152,6 +326,7 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     }
     handle_ = fd;
     own_ = true;
+    name_ = endpoint.name;
   }
   struct stat st;
   if (fstat(Fd(handle_), &st) != 0) {
@@ -194,6 +369,7 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
 DestFile::~DestFile() {
   if (!committed_) Discard();
   if (dir_fd_ >= 0) close(dir_fd_);
+  if (dir_sync_fd_ >= 0) close(dir_sync_fd_);
 }
 
 void DestFile::Discard() {
@@ -239,7 +415,11 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
     }
-    // A pipe, a device or a socket is written as it is. A pipe without a
+    if (S_ISSOCK(st.st_mode)) {  // no open() ever reaches a socket, as cp and iconv say
+      error = ENXIO;
+      return ConvertResult::DestCreateFailed;
+    }
+    // A pipe or a device is written as it is. A pipe without a
     // reader refuses a non-blocking open; wait for one, but not past a stop.
     int fd;
     while ((fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
@@ -275,12 +455,23 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = errno;
     return ConvertResult::DestCreateFailed;
   }
+  // Read access to the directory, where we have it, for its flags and for
+  // flushing the rename to the disk.
+  dir_sync_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // In an append-only or immutable directory the new file could be made but
+  // never renamed nor removed: refuse before making anything.
+  if (HasFlags(dir_sync_fd_, kAppendOnly | kImmutable)) {
+    error = EPERM;
+    return ConvertResult::DestCreateFailed;
+  }
   if (fstatat(dir_fd_, base_.c_str(), &st, 0) == 0) {
     if (S_ISDIR(st.st_mode)) {
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
     }
-    if (S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity()) != in_place)
+    const bool is_source = S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity() ||
+                                                   NamesSourceInOtherCase(dir_fd_, base_, source));
+    if (is_source != in_place)
       return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
     // A file we may not write stays as it is, as it would if we wrote it in
     // place: write protection says keep it.
@@ -293,9 +484,11 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     owner_ = st.st_uid;
     group_ = st.st_gid;
   } else {
-    // Like cp: the source's permission bits less the umask. Data from a pipe
-    // gets what a shell's redirection would give.
-    final_mode_ = (source.regular() ? source.permissions() : 0666) & ~CurrentUmask() & 0777;
+    // Like cp: the source's permission bits less the umask, which a default
+    // ACL of the directory takes the place of. Data from a pipe gets what a
+    // shell's redirection would give.
+    const unsigned mask = HasDefaultAcl(dir_fd_) ? 0 : CurrentUmask();
+    final_mode_ = (source.regular() ? source.permissions() : 0666) & ~mask & 0777;
   }
 
   int fd = -1;
@@ -306,6 +499,9 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   }
 #endif
   if (fd < 0) {
+    // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file,
+    // which a killed run leaves behind: clear those of runs now gone.
+    RemoveLeftTempFiles(dir_fd_, base_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = HiddenTempName(base_);
       fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -361,14 +557,28 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     }
     return ConvertResult::Done;
   }
-  // Owner first: changing it clears set-user-ID bits that chmod then restores.
+  // The old file's protections, in this order: owner (changing it clears
+  // set-user-ID bits), ACL and extended attributes, then the mode, whose
+  // group bits are the ACL's mask and so leave it as it was.
+  unsigned mode = final_mode_;
   if (keep_owner_) {
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
         fchown(fd, owner_, group_) != 0)
       (void)!fchown(fd, static_cast<uid_t>(-1), group_);  // at least the group, if we may
+    // Set-user-ID and set-group-ID only for the owner and group they were
+    // given for, as cp -p: never for a file that is now someone else's.
+    if (fstat(fd, &st) != 0 || st.st_uid != owner_ || st.st_gid != group_)
+      mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    CopyAttributes(dir_fd_, base_, fd);
   }
-  fchmod(fd, final_mode_);
+  fchmod(fd, mode);
+  // What is replaced must be on the disk before the name moves, or a power
+  // cut could leave neither text. A new name loses nothing old: no flush.
+  if (keep_owner_ && fdatasync(fd) != 0) {
+    error = errno;
+    return ConvertResult::WriteFailed;
+  }
 
   if (anonymous_) {
     char proc_path[64];
@@ -405,6 +615,8 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   }
   temp_name_.clear();
   committed_ = true;
+  // And the rename itself, where the directory can be opened to flush it.
+  if (keep_owner_ && dir_sync_fd_ >= 0) fsync(dir_sync_fd_);
   return ConvertResult::Done;
 }
 

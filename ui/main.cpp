@@ -147,14 +147,11 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   std::vector<std::string> sources;
   for (const QString& path : paths) sources.push_back(NativeName(path));
   std::vector<Job> jobs;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    Job job{sources[i], sorane::MakeDestFileName(sources[i]), std::nullopt};
-    // Settled before anything is written, as sorane-convert does.
-    const auto check = sorane::CheckBatchEntry(sources, i, job.destination, false);
-    if (check != sorane::ConvertResult::Done) job.result = check;
-    jobs.push_back(job);
-  }
-  RunJobs(jobs);
+  for (const std::string& source : sources)
+    jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
+  // Settled before anything is written, as sorane-convert does; thousands
+  // of files take a while, so under the progress window too.
+  RunJobs(jobs, true);
   if (close_requested_) {
     Close();
     return;
@@ -175,7 +172,7 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   ShowMessage(summary);
 }
 
-void TFormMain::RunJobs(std::vector<Job>& jobs) {
+void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
   close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
@@ -194,6 +191,17 @@ void TFormMain::RunJobs(std::vector<Job>& jobs) {
   const sorane::ConvertOptions options = Options();
   QEventLoop loop;
   std::thread worker([&] {
+    if (check_first) {
+      std::vector<std::string> sources, targets;
+      for (const Job& job : jobs) {
+        sources.push_back(job.source);
+        targets.push_back(job.destination);
+      }
+      const auto checks =
+          sorane::CheckBatch(sources, targets, false, [&shared] { return !shared.cancel; });
+      for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
+    }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (jobs[i].result) continue;  // refused beforehand
       if (shared.cancel) {

@@ -71,9 +71,10 @@ class TFormMain : public TForm {
   sorane::ConvertOptions Options() const;
   // Converts the jobs that have no result yet, one after another, off the
   // window thread; the window keeps painting, and the progress window comes
-  // up when it takes a while. Returns once every job has its result (those
-  // not reached after 中止 are Cancelled).
-  void RunJobs(std::vector<Job>& jobs);
+  // up when it takes a while. With `check_first`, the batch is checked
+  // there first (collisions, 8-bit text). Returns once every job has its
+  // result (those not reached after 中止 are Cancelled).
+  void RunJobs(std::vector<Job>& jobs, bool check_first = false);
   void ConvertDropped(const QStringList& paths);
 
   std::unique_ptr<TFormProgress> progress_;
