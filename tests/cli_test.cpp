@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,7 +249,7 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
   fs::create_directory(dir_ / "out");
   const fs::path dst = dir_ / "out" / "old.txt";
   const Bytes old = FromHex("6F 6C 64");
-  for (const int sig : {SIGKILL, SIGTERM, SIGINT}) {
+  for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
     WriteBytes(dst, old);
     const pid_t pid = fork();
     // Never leave the child behind, whatever fails below.
@@ -263,6 +264,8 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
       const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
       setenv("LC_ALL", "ja_JP.UTF-8", 1);
+      const rlimit no_core{0, 0};  // SIGQUIT's own action would dump one
+      setrlimit(RLIMIT_CORE, &no_core);
       execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
       _exit(127);
     }
@@ -287,6 +290,41 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
                 "sorane-convert: " + fifo.string() + ": 変換を中止しました。\n");
     }
   }
+}
+
+// nohup and `trap '' HUP` leave SIGHUP ignored for the program they start:
+// it must stay ignored, and the conversion run to its end.
+TEST_F(CliTest, IgnoredHangUpStaysIgnored) {
+  const fs::path fifo = dir_ / "in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path dst = dir_ / "out.txt";
+  const pid_t pid = fork();
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (!reaped && pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
+    _exit(127);
+  }
+  const int w = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  EXPECT_EQ(write(w, "A\0", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended by an ignored SIGHUP";
+  EXPECT_EQ(write(w, "B\0", 2), 2);
+  close(w);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadBytes(dst), FromHex("41 42"));
 }
 
 TEST_F(CliTest, DestinationThatIsAnotherSourceIsRefused) {

@@ -353,6 +353,9 @@ TEST_F(ConvertFileTest, AWriteProtectedDestinationIsKept) {
 #endif
 }
 
+// Linux's protected_symlinks, for every link on the way: in a sticky
+// world-writable directory (/tmp), a stranger's link is not followed,
+// whether it is the destination itself or a directory on its way.
 TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
 #ifdef _WIN32
   GTEST_SKIP() << "sticky directories and link owners are Unix only";
@@ -362,17 +365,29 @@ TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
   const fs::path shared = dir_ / "shared";
   fs::create_directory(shared);
   chmod(shared.c_str(), 01777);
-  const fs::path victim = dir_ / "victim.txt";
-  WriteBytes(victim, Bytes(5, 'v'));
-  const fs::path link = shared / "out.txt";
-  fs::create_symlink(victim, link);
-  ASSERT_EQ(lchown(link.c_str(), 4242, 4242), 0);
-  EXPECT_EQ(Convert(src_, link), ConvertResult::DestCreateFailed);
-  EXPECT_EQ(ReadBytes(victim), Bytes(5, 'v'));
-  // The same link is followed once it belongs to us.
-  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
-  EXPECT_EQ(Convert(src_, link), ConvertResult::Done);
-  EXPECT_EQ(ReadBytes(victim), utf8_);
+  fs::create_directory(dir_ / "victims");
+  const fs::path victim = dir_ / "victims" / "out.txt";
+  const struct {
+    const char* what;
+    fs::path link, target, destination;
+  } cases[] = {
+      {"the destination", shared / "out.txt", victim, shared / "out.txt"},
+      {"a directory on the way", shared / "evil", dir_ / "victims", shared / "evil" / "out.txt"},
+      {"a directory on the way, then ..", shared / "evil2", dir_ / "victims" / "sub",
+       shared / "evil2" / ".." / "out.txt"},
+  };
+  fs::create_directory(dir_ / "victims" / "sub");
+  for (const auto& c : cases) {
+    WriteBytes(victim, Bytes(5, 'v'));
+    fs::create_symlink(c.target, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(Convert(src_, c.destination), ConvertResult::DestCreateFailed) << c.what;
+    EXPECT_EQ(ReadBytes(victim), Bytes(5, 'v')) << c.what;
+    // The same link is followed once it belongs to us.
+    ASSERT_EQ(lchown(c.link.c_str(), 0, 0), 0);
+    EXPECT_EQ(Convert(src_, c.destination), ConvertResult::Done) << c.what;
+    EXPECT_EQ(ReadBytes(victim), utf8_) << c.what;
+  }
 #endif
 }
 

@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: MIT
+// What a replaced destination keeps, and what a conversion refuses, against
+// the file systems, users and faults that test it: ACLs, attributes and
+// owners, file systems that ignore case, runs killed on file systems without
+// O_TMPFILE, destinations that can never work, links on the way.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts and links are Linux's"; }
+
+#else
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <grp.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "file_io.h"
+#include "test_support.h"
+
+namespace sorane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::FromHex;
+using test::ReadBytes;
+using test::WriteBytes;
+
+const Bytes kText = FromHex("FF FE 41 00 42 30 0D 00 0A 00");
+const Bytes kUtf8 = FromHex("41 E3 81 82 0D 0A");
+const Bytes kOld = FromHex("6F 6C 64");
+
+// An access ACL as the kernel stores it (system.posix_acl_access): a
+// version, then tag, permissions and id per entry, in tag order.
+Bytes Acl(const std::vector<std::array<std::uint32_t, 3>>& entries) {
+  Bytes acl = {2, 0, 0, 0};  // tag (16 bits), perm (16 bits), id (32 bits) each
+  for (const auto& [tag, perm, id] : entries) {
+    acl.insert(acl.end(), {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(perm),
+                           std::uint8_t(perm >> 8), std::uint8_t(id), std::uint8_t(id >> 8),
+                           std::uint8_t(id >> 16), std::uint8_t(id >> 24)});
+  }
+  return acl;
+}
+constexpr std::uint32_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10,
+                        kOther = 0x20, kNoId = 0xFFFFFFFF;
+
+std::optional<Bytes> Attribute(const fs::path& path, const char* name) {
+  const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+  if (size < 0) return std::nullopt;
+  Bytes value(static_cast<std::size_t>(size));
+  if (getxattr(path.c_str(), name, value.data(), value.size()) != size) return std::nullopt;
+  return value;
+}
+
+class ProtectionTest : public ::testing::Test {
+ protected:
+  ConvertResult Convert(const fs::path& src, const fs::path& dst, int* error = nullptr) {
+    return ConvertFile({src.string()}, {dst.string()}, {}, error);
+  }
+  test::TempDir dir_;
+  const fs::path src_ = dir_ / "memo.txt";
+  const fs::path dst_ = dir_ / "memo.utf8.txt";
+};
+
+TEST_F(ProtectionTest, ReplacementKeepsTheAclAndTheAttributes) {
+  WriteBytes(src_, kText);
+  WriteBytes(dst_, kOld);
+  // Mode 0640, and nobody may not even read it, though "other" could.
+  const Bytes acl = Acl({{kUserObj, 6, kNoId}, {kUser, 0, 65534}, {kGroupObj, 4, kNoId},
+                         {kMask, 4, kNoId}, {kOther, 4, kNoId}});
+  if (setxattr(dst_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on the temporary directory's file system";
+  const std::string note = "kept";
+  const bool user_attributes = setxattr(dst_.c_str(), "user.note", note.data(), note.size(), 0) == 0;
+
+  ASSERT_EQ(Convert(src_, dst_), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dst_), kUtf8);
+  EXPECT_EQ(Attribute(dst_, "system.posix_acl_access"), acl);
+  struct stat st;
+  ASSERT_EQ(stat(dst_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << st.st_mode;  // the mask is the group's r--
+  if (user_attributes) {
+    EXPECT_EQ(Attribute(dst_, "user.note"), Bytes(note.begin(), note.end()));
+  }
+}
+
+TEST_F(ProtectionTest, ANewFileTakesTheDirectorysDefaultAcl) {
+  WriteBytes(src_, kText);
+  chmod(src_.c_str(), 0640);
+  const Bytes acl = Acl({{kUserObj, 7, kNoId}, {kUser, 6, 4242}, {kGroupObj, 5, kNoId},
+                         {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  if (setxattr(shared.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    GTEST_SKIP() << "no ACLs on the temporary directory's file system";
+  const mode_t saved = umask(077);  // a default ACL stands in for the umask, as for cp
+  const ConvertResult result = Convert(src_, shared / "out.txt");
+  umask(saved);
+  ASSERT_EQ(result, ConvertResult::Done);
+  const auto inherited = Attribute(shared / "out.txt", "system.posix_acl_access");
+  ASSERT_TRUE(inherited.has_value());
+  // The named entry came along; the mask follows the source's group bits.
+  EXPECT_EQ(test::Hex(*inherited), test::Hex(Acl({{kUserObj, 6, kNoId}, {kUser, 6, 4242},
+                                                    {kGroupObj, 5, kNoId}, {kMask, 4, kNoId},
+                                                    {kOther, 0, kNoId}})));
+}
+
+// Set-user-ID and set-group-ID stay only with the owner and group they were
+// set for: another user's replacement of such a file drops them.
+TEST_F(ProtectionTest, SetIdBitsStayOnlyWithTheirOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  const fs::path shared = dir_ / "shared";  // world-writable, not sticky
+  fs::create_directory(shared);
+  chmod(dir_.path().c_str(), 0755);
+  chmod(shared.c_str(), 0777);
+  const fs::path src = shared / "spec.txt", dst = shared / "spec.utf8.txt";
+  WriteBytes(src, kText);
+  chmod(src.c_str(), 0644);
+  const struct {
+    uid_t converter;  // who converts
+    uid_t owner_after;
+    mode_t mode_after;
+  } cases[] = {
+      {0, 4242, 06777},    // root keeps the owner, and so the bits
+      {4343, 4343, 0777},  // someone else's replacement is theirs: no bits
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dst, kOld);
+    ASSERT_EQ(chown(dst.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(chmod(dst.c_str(), 06777), 0);  // anyone may write it
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (c.converter != 0 && (setgroups(0, nullptr) != 0 || setgid(c.converter) != 0 ||
+                               setuid(c.converter) != 0))
+        _exit(99);
+      _exit(static_cast<int>(ConvertFile({src.string()}, {dst.string()})));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), static_cast<int>(ConvertResult::Done)) << c.converter;
+    struct stat st;
+    ASSERT_EQ(stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner_after) << c.converter;
+    EXPECT_EQ(st.st_mode & 07777, c.mode_after) << std::oct << st.st_mode;
+    EXPECT_EQ(ReadBytes(dst), kUtf8);
+  }
+}
+
+// memo.txt and MEMO.TXT are one file on exFAT and FAT, though the FUSE
+// drivers give the two spellings different inode numbers.
+class CaseInsensitiveTest : public ProtectionTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+    image_ = dir_ / "fs.img";
+    const std::string img = image_.string();
+    const std::string quiet = " >/dev/null 2>&1";
+    if (std::system(("truncate -s 16M '" + img + "' && mkfs.exfat '" + img + "'" + quiet).c_str()) != 0)
+      GTEST_SKIP() << "no mkfs.exfat (exfatprogs)";
+    if (std::FILE* p = popen(("losetup -f --show '" + img + "' 2>/dev/null").c_str(), "r")) {
+      char line[64] = {};
+      if (std::fgets(line, sizeof line, p)) loop_ = std::string(line, std::strcspn(line, "\n"));
+      pclose(p);
+    }
+    if (loop_.empty()) GTEST_SKIP() << "no loop device here";
+    mount_ = dir_ / "mnt";
+    fs::create_directory(mount_);
+    if (std::system(("mount.exfat-fuse " + loop_ + " '" + mount_.string() + "'" + quiet).c_str()) != 0) {
+      mount_.clear();
+      GTEST_SKIP() << "cannot mount exFAT through FUSE (exfat-fuse)";
+    }
+  }
+  void TearDown() override {
+    if (!mount_.empty() && std::system(("umount '" + mount_.string() + "'").c_str()) != 0)
+      std::cout << "could not unmount " << mount_ << "\n";
+    if (!loop_.empty() && std::system(("losetup -d " + loop_).c_str()) != 0)
+      std::cout << "could not detach " << loop_ << "\n";
+  }
+  fs::path image_, mount_;
+  std::string loop_;
+};
+
+TEST_F(CaseInsensitiveTest, AnotherSpellingOfTheSourceIsTheSource) {
+  const fs::path src = mount_ / "memo.txt";
+  WriteBytes(src, kText);
+  for (const char* other : {"MEMO.TXT", "Memo.txt", "memo.TXT"}) {
+    EXPECT_EQ(Convert(src, mount_ / other), ConvertResult::SameFile) << other;
+    EXPECT_EQ(ReadBytes(src), kText) << other;
+    EXPECT_EQ(test::ListDir(mount_), std::vector<std::string>{"memo.txt"}) << other;
+  }
+  // Without O_TMPFILE here, the named temporary file is used, and goes.
+  EXPECT_EQ(Convert(src, mount_ / "MEMO.utf8.txt"), ConvertResult::Done);
+  EXPECT_EQ(test::ListDir(mount_), (std::vector<std::string>{"MEMO.utf8.txt", "memo.txt"}));
+  // Where case counts, the other spelling is another file.
+  WriteBytes(src_, kText);
+  EXPECT_EQ(Convert(src_, dir_ / "MEMO.TXT"), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dir_ / "MEMO.TXT"), kUtf8);
+  EXPECT_EQ(ReadBytes(src_), kText);
+}
+
+// Where O_TMPFILE is refused, the temporary file has a name, which kill -9
+// leaves behind: the next conversion to that destination clears what runs
+// now gone left, and only that.
+TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
+  detail::g_use_anonymous_temp = false;
+  struct Restore {
+    ~Restore() { detail::g_use_anonymous_temp = true; }
+  } restore;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".memo.utf8.txt.sorane-" + std::to_string(gone) + "-0123abcd";
+  const std::string running = ".memo.utf8.txt.sorane-" + std::to_string(getpid()) + "-89abcdef";
+  const std::string other = ".other.txt.sorane-" + std::to_string(gone) + "-0123abcd";
+  WriteBytes(src_, kText);
+  for (const std::string& name : {stale, running, other}) WriteBytes(dir_ / name, kOld);
+  ASSERT_EQ(Convert(src_, dst_), ConvertResult::Done);
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{running, other, "memo.txt", "memo.utf8.txt"}));
+
+  // A name of 80 kanji: its temporary name is cut between characters, never
+  // inside one (exFAT and NTFS refuse such names).
+  std::string long_name;
+  for (int i = 0; i < 80; ++i) long_name += "漢";
+  long_name += ".txt";
+  std::vector<std::string> seen;
+  const auto look = [&](std::uint64_t, std::optional<std::uint64_t>) {
+    for (const std::string& name : test::ListDir(dir_.path())) seen.push_back(name);
+    return true;
+  };
+  ASSERT_EQ(ConvertFile({src_.string()}, {(dir_ / long_name).string()}, look), ConvertResult::Done);
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& name : seen) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
+    for (std::size_t i = 0; i < name.size();) {
+      const std::size_t n = Utf8SequenceLength(p + i, name.size() - i);
+      ASSERT_TRUE(n != 0 && n != kUtf8Truncated) << name;
+      i += n;
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir_ / long_name), kUtf8);
+}
+
+TEST_F(ProtectionTest, DestinationsThatCannotWorkFailAtOnce) {
+  WriteBytes(src_, kText);
+  const fs::path socket_path = dir_ / "socket";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const fs::path sealed = dir_ / "sealed";  // append-only, where the system lets us make one
+  fs::create_directory(sealed);
+  WriteBytes(sealed / "old.txt", kOld);
+  int flags = 0;
+  const int sealed_fd = open(sealed.c_str(), O_RDONLY | O_DIRECTORY);
+  const bool append_only = ioctl(sealed_fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_APPEND_FL, ioctl(sealed_fd, FS_IOC_SETFLAGS, &flags) == 0);
+  const struct {
+    fs::path destination;
+    int error;
+    bool run;
+  } cases[] = {
+      {socket_path, ENXIO, true},
+      {dir_ / "sub", EISDIR, fs::create_directory(dir_ / "sub")},
+      {sealed / "old.txt", EPERM, append_only},
+      {sealed / "new.txt", EPERM, append_only},
+  };
+  for (const auto& c : cases) {
+    if (!c.run) {
+      std::cout << "[ SKIPPED  ] " << c.destination << ": no append-only directories here\n";
+      continue;
+    }
+    const auto before = test::ListDir(dir_.path());
+    int error = 0;
+    // No progress callback to stop it: a destination that waits would hang.
+    EXPECT_EQ(Convert(src_, c.destination, &error), ConvertResult::DestCreateFailed) << c.destination;
+    EXPECT_EQ(error, c.error) << c.destination;
+    EXPECT_EQ(test::ListDir(dir_.path()), before);
+  }
+  if (append_only) {
+    EXPECT_EQ(test::ListDir(sealed), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(ReadBytes(sealed / "old.txt"), kOld);
+    flags &= ~FS_APPEND_FL;
+    ioctl(sealed_fd, FS_IOC_SETFLAGS, &flags);
+  }
+  close(sealed_fd);
+  close(sock);
+}
+
+}  // namespace
+}  // namespace sorane
+
+#endif  // _WIN32
