@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ends of a conversion on Windows. Names are UTF-8 and go to the wide
 // calls; a replaced destination is written beside it and moved into place.
+#include <algorithm>
 #include <io.h>
 #include <windows.h>
 
@@ -97,9 +98,14 @@ FileIdentity IdentityOfWideName(const std::wstring& name) {
 std::wstring HiddenTempName(const std::wstring& dir, const std::wstring& base) {
   static thread_local std::mt19937_64 random{std::random_device{}() ^
                                              static_cast<std::uint64_t>(GetCurrentProcessId())};
-  wchar_t suffix[16];
-  swprintf(suffix, 16, L"%08llx", static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-  return dir + L"." + base.substr(0, 200) + L".sorane-" + suffix;
+  // ".NAME.sorane-PID-XXXXXXXX": whose it is; NAME never cut inside a
+  // surrogate pair.
+  wchar_t suffix[40];
+  swprintf(suffix, 40, L"%lu-%08llx", static_cast<unsigned long>(GetCurrentProcessId()),
+           static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+  std::size_t n = std::min<std::size_t>(base.size(), 200);
+  if (n < base.size() && n > 0 && base[n - 1] >= 0xD800 && base[n - 1] <= 0xDBFF) --n;
+  return dir + L"." + base.substr(0, n) + L".sorane-" + suffix;
 }
 
 }  // namespace
