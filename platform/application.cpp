@@ -16,6 +16,7 @@
 #include <cstring>
 
 #ifndef _WIN32
+#include <locale.h>
 #include <unistd.h>
 #endif
 
@@ -50,6 +51,14 @@ void ExecBox(QMessageBox& box) {
     g_message_box_hook(box);
   else
     box.exec();
+}
+
+// The window a box is about, which it is centred on and kept above: the
+// modal one in front, else the active one, else the main form.
+QWidget* BoxParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return Application ? Application->MainForm() : nullptr;
 }
 
 // Wide enough that window managers show the caption in full, not "…".
@@ -130,19 +139,19 @@ QString ExceptionText(const QString& message) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  QMessageBox box;
+  QMessageBox box(BoxParent());
   PrepareBox(box, QMessageBox::Critical, ExceptionText(QString::fromUtf8(e.what())));
   ExecBox(box);
 }
 
-void ShowMessage(const QString& text) {
-  QMessageBox box;
-  PrepareBox(box, QMessageBox::NoIcon, text);
+void ShowMessage(const QString& text, QMessageBox::Icon icon) {
+  QMessageBox box(BoxParent());
+  PrepareBox(box, icon, text);
   ExecBox(box);
 }
 
 bool AskYesNo(const QString& text) {
-  QMessageBox box;
+  QMessageBox box(BoxParent());
   PrepareBox(box, QMessageBox::Question, text);
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
@@ -243,6 +252,24 @@ QString CurrentDirectory() {
 bool SetCurrentDirectory(const QString& path) { return chdir(NativeName(path).c_str()) == 0; }
 
 #endif
+
+std::string BaseNameOf(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
+  const std::size_t slash = path.rfind('/');  // 0x5C ends many Shift_JIS characters
+#endif
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+QString ReasonText(int error) {
+#ifdef _WIN32
+  return QString::fromLocal8Bit(std::strerror(error));
+#else
+  static const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  return QString::fromUtf8(japanese ? strerror_l(error, japanese) : std::strerror(error));
+#endif
+}
 
 QString DisplayName(const QString& name) {
   QString shown = name;

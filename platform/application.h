@@ -5,6 +5,7 @@
 // component layer over Qt Widgets.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -65,8 +66,9 @@ class TApplication {
 
 extern TApplication* Application;
 
-// A modal box with the text and one OK button, captioned with the title.
-void ShowMessage(const QString& text);
+// A modal box with the text and one OK button, captioned with the title,
+// centred on the window it is about; an icon when it says how things went.
+void ShowMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon);
 
 // A modal question with はい and いいえ, いいえ the default; true for はい.
 bool AskYesNo(const QString& text);
@@ -88,6 +90,14 @@ std::string NativeName(const QString& name);
 QString FromNativeName(const std::string& name);
 // A name fit to show: held bytes become replacement characters.
 QString DisplayName(const QString& name);
+
+// The last part of a path, after the system's separators ("/", and "\\"
+// too on Windows): never cut inside a name's own bytes.
+std::string BaseNameOf(const std::string& path);
+
+// The system's reason for an error number, in Japanese where the C library
+// has it (as sorane-convert says it in a Japanese locale).
+QString ReasonText(int error);
 
 // The process's current directory, and moving it, with names as above.
 QString CurrentDirectory();

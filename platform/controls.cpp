@@ -96,6 +96,10 @@ void TPanel::paintEvent(QPaintEvent*) {
   }
 }
 
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  QObject::connect(this, &QLineEdit::textEdited, this, [this] { Fire(OnChange, this); });
+}
+
 TMenuItem* TMainMenu::Add(const QString& caption) {
   QMenu* menu = bar_->addMenu(caption);
   return new TMenuItem(menu, bar_);

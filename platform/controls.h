@@ -44,9 +44,11 @@ class TLabel : public QLabel {
 
 class TEdit : public QLineEdit {
  public:
-  explicit TEdit(QWidget* parent) : QLineEdit(parent) {}
+  explicit TEdit(QWidget* parent);
   QString Text() const { return text(); }
   void SetText(const QString& text) { setText(text); }
+  // Raised when the user changes the text, not when the program sets it.
+  TNotifyEvent OnChange;
 };
 
 // A caption without its access-key marks: "変換元ファイル(&F)" -> "変換元ファイル(F)".

@@ -184,27 +184,35 @@ class UiTest : public QObject {
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
     QCOMPARE(boxes_[0].text, QStringLiteral("できました。"));
-    QCOMPARE(boxes_[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(boxes_[0].icon, QMessageBox::Information);
     QCOMPARE(boxes_[0].buttons, 1);
     QFile out(Path("out.txt"));
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("\xE3\x81\x82\n"));
 
+    // A failure warns, and says why as sorane-convert does.
     const struct {
       QString src, dst, message;
+      int error;
     } failures[] = {
-        {"", "x.txt", "変換元ファイルを開けません。"},
-        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。"},
-        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。"},
-        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。"},
+        {"", "x.txt", "変換元ファイルを開けません。", 0},
+        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。", ENOENT},
+        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。", 0},
+        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。", ENOSPC},
+        {"in.txt", ".utf8.", "変換後ファイルをつくれません。", 0},  // the placeholder is no name
     };
     for (const auto& f : failures) {
       boxes_.clear();
       Convert(f.src, f.dst);
       QCOMPARE(boxes_.size(), 1);
-      QCOMPARE(boxes_[0].text, f.message);
+      const QString expected =
+          f.error ? f.message + QStringLiteral("\n") + ReasonText(f.error) : f.message;
+      QCOMPARE(boxes_[0].text, expected);
+      QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
     }
+    QCOMPARE(ReasonText(ENOSPC), QStringLiteral("デバイスに空き領域がありません"));
     QVERIFY(!QFile::exists(Path("x.txt")));
+    QVERIFY(!QFile::exists(Path(".utf8.")));
   }
 
   void errorBoxShowsExceptionsAndTheWindowStays() {
@@ -429,7 +437,9 @@ class UiTest : public QObject {
         stops[i]();
       });
       boxes_.clear();
+      answer_ = QMessageBox::Yes;  // to "上書きしますか？"
       Convert(fifo, Path("out/old.txt"));  // returns once stopped
+      answer_ = QMessageBox::NoButton;
       QVERIFY(shown);
       QVERIFY(main_disabled);
       QCOMPARE(caption, QStringLiteral("ソラネ"));
@@ -441,10 +451,10 @@ class UiTest : public QObject {
       QCOMPARE(old.readAll(), QByteArray("old"));
       QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
       if (i < 2) {
-        QCOMPARE(boxes_.size(), 1);
+        QCOMPARE(boxes_.size(), 2);  // asked to replace, then told
         QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。"));
       } else {
-        QVERIFY(boxes_.isEmpty());  // it closed instead
+        QCOMPARE(boxes_.size(), 1);  // asked to replace; it closed instead of telling
         QVERIFY(!FormMain->isVisible());
         FormMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(FormMain));
@@ -532,6 +542,7 @@ class UiTest : public QObject {
       if (FormMain->MenuUtf16->Checked() != c.utf16) FormMain->MenuUtf16->Action()->trigger();
       QCOMPARE(settings.value(QStringLiteral("convert/utf16"), false).toBool(), c.utf16);
       boxes_.clear();
+      QFile::remove(Path("emoji.utf8.txt"));
       Convert(Path("emoji.txt"), Path("emoji.utf8.txt"));
       QCOMPARE(boxes_.size(), 1);
       QCOMPARE(boxes_[0].text, c.message);
@@ -565,6 +576,85 @@ class UiTest : public QObject {
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
     QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+  }
+
+  // A typed source proposes its destination as picking does, until the
+  // user names the destination; picking starts over.
+  void destinationFollowsTheTypedSource() {
+    SelectFile("memo.txt");
+    FormMain->EditSrcFileName->clear();
+    QTest::keyClicks(FormMain->EditSrcFileName, "other.txt");
+    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral("other.utf8.txt"));
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
+    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral("other.utf8"));
+    FormMain->EditSrcFileName->clear();
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_A);
+    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
+    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral(".utf8."));  // nothing to name
+    // The user's own destination stays, whatever the source becomes.
+    QTest::keyClicks(FormMain->EditDestFileName, "mine");
+    QTest::keyClicks(FormMain->EditSrcFileName, "third.txt");
+    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral(".utf8.mine"));
+    SelectFile("MEMO2.TXT");
+    QCOMPARE(FormMain->EditDestFileName->Text(), Path("MEMO2.utf8.TXT"));
+    QTest::keyClicks(FormMain->EditSrcFileName, "X");
+    QCOMPARE(FormMain->EditDestFileName->Text(), Path("MEMO2.utf8.TXTX"));
+  }
+
+  // An existing destination is replaced only after a question, いいえ the
+  // default; a drop asks once for all of them.
+  void existingDestinationsAreReplacedOnlyWhenTheUserSaysSo() {
+    Touch("r.txt", QByteArray("\xFF\xFE\x52\x00", 4));
+    Touch("r.utf8.txt", "edited by hand");
+    for (const auto answer : {QMessageBox::NoButton, QMessageBox::No, QMessageBox::Yes}) {
+      boxes_.clear();
+      answer_ = answer;
+      Convert(Path("r.txt"), Path("r.utf8.txt"));
+      answer_ = QMessageBox::NoButton;
+      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？"));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ"));
+      QFile out(Path("r.utf8.txt"));
+      QVERIFY(out.open(QIODevice::ReadOnly));
+      QCOMPARE(out.readAll(), answer == QMessageBox::Yes ? QByteArray("R") : QByteArray("edited by hand"));
+      QCOMPARE(boxes_.size(), answer == QMessageBox::Yes ? 2 : 1);
+    }
+  }
+
+  // Names in a drop's summary are cut at "/" only: 表 and 予 end in 0x5C in
+  // Shift_JIS, which is no separator here.
+  void namesWithBackslashBytesAreWhole() {
+    QCOMPARE(QString::fromStdString(BaseNameOf("/a/b\\c.txt")), QStringLiteral("b\\c.txt"));
+    const std::string dir = dir_.path().toStdString();
+    const std::string table = dir + "/\x95\x5C.txt";  // 表.txt in Shift_JIS: not UCS-2 inside
+    const std::string plan = dir + "/\x97\x5C.txt";   // 予.txt
+    for (const std::string& name : {table, plan}) {
+      std::ofstream(name, std::ios::binary) << "Plain ASCII text, dropped with the others.\n";
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Path("d1.txt")),
+                  QUrl(QStringLiteral("file://") +
+                       QString::fromLatin1(QByteArray::fromStdString(table).toPercentEncoding("/"))),
+                  QUrl(QStringLiteral("file://") +
+                       QString::fromLatin1(QByteArray::fromStdString(plan).toPercentEncoding("/")))});
+    const QPoint at = FormMain->ButtonConvert->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormMain, &enter);
+    QVERIFY(enter.isAccepted());
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;  // d1.utf8.txt is there from before
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormMain, &dropped);
+    QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().text.contains(QStringLiteral("変換しました")));
+    answer_ = QMessageBox::NoButton;
+    const QString summary = boxes_.back().text;
+    QVERIFY2(summary.contains(QStringLiteral("\uFFFD\\.txt: ")), qPrintable(summary));
+    QVERIFY2(!summary.contains(QStringLiteral("\n.txt: ")), qPrintable(summary));
+    QCOMPARE(boxes_.back().icon, QMessageBox::Warning);
+    unlink(table.c_str());
+    unlink(plan.c_str());
   }
 
   void qtsOwnTextsAreJapanese() {

@@ -37,6 +37,9 @@ constexpr int kProgressUpdateMs = 100;
 // Where the UTF-16 choice is kept between runs.
 const char* const kUtf16Setting = "convert/utf16";
 
+const char* const kReplaceQuestion = "変換後ファイルはすでにあります。上書きしますか？";
+const char* const kKeptExisting = "変換後ファイルがすでにあるので、変換しませんでした。";
+
 QSettings Settings() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
 
 QString NotUcs2Question(sorane::TextGuess guess) {
@@ -95,9 +98,20 @@ QStringList LocalFiles(const QMimeData* data) {
   return paths;
 }
 
-QString BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return DisplayName(FromNativeName(slash == std::string::npos ? path : path.substr(slash + 1)));
+QString BaseName(const std::string& path) { return DisplayName(FromNativeName(BaseNameOf(path))); }
+
+// What the destination field shows when there is no source to name one from.
+const QString kNoDestination = QStringLiteral(".utf8.");
+
+bool IsExistingFile(const std::string& name) { return sorane::IdentityOf(name).regular; }
+
+// The outcome's message: its first line as ever, then the system's reason.
+QString Outcome(const std::string& source, sorane::ConvertResult result, int error) {
+  QString text = Message(result);
+  // An empty source field is no system error.
+  if (result != sorane::ConvertResult::Done && error != 0 && !source.empty())
+    text += QLatin1Char('\n') + ReasonText(error);
+  return text;
 }
 
 }  // namespace
@@ -114,8 +128,24 @@ void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()
 
 void TFormMain::PickSource(const QString& path) {
   EditSrcFileName->SetText(path);
-  EditDestFileName->SetText(FromNativeName(sorane::MakeDestFileName(NativeName(path))));
+  dest_edited_ = false;
+  ProposeDestination();
 }
+
+void TFormMain::ProposeDestination() {
+  const QString source = EditSrcFileName->Text();
+  EditDestFileName->SetText(source.isEmpty()
+                                ? kNoDestination
+                                : FromNativeName(sorane::MakeDestFileName(NativeName(source))));
+}
+
+// A typed source gets its destination proposed as a picked one does, until
+// the user names the destination.
+void TFormMain::EditSrcFileNameChange(TObject*) {
+  if (!dest_edited_) ProposeDestination();
+}
+
+void TFormMain::EditDestFileNameChange(TObject*) { dest_edited_ = true; }
 
 sorane::ConvertOptions TFormMain::Options() const {
   sorane::ConvertOptions options;
@@ -130,25 +160,47 @@ void TFormMain::MenuUtf16Click(TObject*) {
 void TFormMain::ButtonConvertClick(TObject*) {
   std::vector<Job> jobs{
       {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
+  // The placeholder is no name: never write a hidden ".utf8." file.
+  if (!jobs[0].source.empty() && EditDestFileName->Text() == kNoDestination) {
+    ShowMessage(Message(sorane::ConvertResult::DestCreateFailed), QMessageBox::Warning);
+    return;
+  }
   // Picking a UTF-8, ASCII or Shift_JIS file by mistake is common; say so
   // before turning it into nonsense.
   const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source);
   if (guess != sorane::TextGuess::Ucs2 && !AskYesNo(NotUcs2Question(guess))) return;
+  // A desktop program asks before replacing a file the user did not name.
+  // (Not when it is the source itself: that is refused anyway.)
+  const sorane::FileIdentity target = sorane::IdentityOf(jobs[0].destination);
+  if (target.regular && target != sorane::IdentityOf(jobs[0].source) &&
+      !AskYesNo(QString::fromUtf8(kReplaceQuestion)))
+    return;
   RunJobs(jobs);
   if (close_requested_) {
     Close();
     return;
   }
-  const bool done = *jobs[0].result == sorane::ConvertResult::Done;
-  ShowMessage(Message(*jobs[0].result) + (done ? Notes(jobs[0].stats) : QString()));
+  const Job& job = jobs[0];
+  const bool done = *job.result == sorane::ConvertResult::Done;
+  ShowMessage(Outcome(job.source, *job.result, job.error) + (done ? Notes(job.stats) : QString()),
+              done ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void TFormMain::ConvertDropped(const QStringList& paths) {
   std::vector<std::string> sources;
   for (const QString& path : paths) sources.push_back(NativeName(path));
   std::vector<Job> jobs;
-  for (const std::string& source : sources)
+  std::size_t existing = 0;
+  for (const std::string& source : sources) {
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
+    existing += IsExistingFile(jobs.back().destination);
+  }
+  // One question for all the destinations that exist; いいえ keeps them and
+  // converts the rest.
+  if (existing > 0 &&
+      !AskYesNo(QStringLiteral("変換後ファイルが %1 個すでにあります。上書きしますか？").arg(existing)))
+    for (Job& job : jobs)
+      if (IsExistingFile(job.destination)) job.kept = true;
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
   RunJobs(jobs, true);
@@ -160,16 +212,21 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   sorane::TextStats stats;
   QString failures;
   for (const Job& job : jobs) {
-    if (*job.result == sorane::ConvertResult::Done) {
+    if (job.kept) {
+      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), QString::fromUtf8(kKeptExisting));
+    } else if (*job.result == sorane::ConvertResult::Done) {
       ++converted;
       stats.split_pairs += job.stats.split_pairs;
       stats.replaced_halves += job.stats.replaced_halves;
-    } else
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), Message(*job.result));
+    } else {
+      QString line = Message(*job.result);
+      if (job.error != 0) line += QStringLiteral("（%1）").arg(ReasonText(job.error));
+      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), line);
+    }
   }
   QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted) + Notes(stats);
   if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
-  ShowMessage(summary);
+  ShowMessage(summary, failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
@@ -203,7 +260,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
         if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (jobs[i].result) continue;  // refused beforehand
+      if (jobs[i].result || jobs[i].kept) continue;  // refused beforehand, or kept
       if (shared.cancel) {
         jobs[i].result = sorane::ConvertResult::Cancelled;
         continue;
@@ -218,7 +275,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
             shared.total = total ? static_cast<std::int64_t>(*total) : -1;
             return !shared.cancel;
           },
-          nullptr, options, &jobs[i].stats);
+          &jobs[i].error, options, &jobs[i].stats);
     }
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });

@@ -62,11 +62,16 @@ class TFormMain : public TForm {
 
   // Puts a source and its proposed destination into the two fields.
   void PickSource(const QString& path);
+  void ProposeDestination();
+  void EditSrcFileNameChange(TObject* sender);
+  void EditDestFileNameChange(TObject* sender);
 
   struct Job {
     std::string source, destination;
     std::optional<sorane::ConvertResult> result;  // set beforehand when refused
     sorane::TextStats stats = {};
+    int error = 0;      // the system's reason for a failure
+    bool kept = false;  // its destination exists, and the user said keep it
   };
   sorane::ConvertOptions Options() const;
   // Converts the jobs that have no result yet, one after another, off the
@@ -80,6 +85,7 @@ class TFormMain : public TForm {
   std::unique_ptr<TFormProgress> progress_;
   std::atomic<bool>* cancel_ = nullptr;  // while a conversion runs
   bool close_requested_ = false;
+  bool dest_edited_ = false;  // the user typed the destination: no more proposals
 };
 
 extern TFormMain* FormMain;

@@ -84,6 +84,8 @@ void TFormMain::CreateControls() {
   EditSrcFileName->setAcceptDrops(false);
   EditDestFileName->setAcceptDrops(false);
 
+  EditSrcFileName->OnChange = Handler(&TFormMain::EditSrcFileNameChange);
+  EditDestFileName->OnChange = Handler(&TFormMain::EditDestFileNameChange);
   MenuUtf16->OnClick = Handler(&TFormMain::MenuUtf16Click);
   MenuExit->OnClick = Handler(&TFormMain::ButtonExitClick);
   About1->OnClick = Handler(&TFormMain::About1Click);
