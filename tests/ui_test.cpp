@@ -420,17 +420,23 @@ class UiTest : public QObject {
     QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
     QDir().mkdir(Path("out"));
     Touch("out/old.txt", "old");
-    // Once by 中止, once by Esc, once by the main window's close box.
+    // By 中止, by Esc in either window, and by the main window's close box.
     const QList<std::function<void()>> stops = {
         [] { QTest::mouseClick(FormMain->FormProgress()->ButtonCancel, Qt::LeftButton); },
         [] { QTest::keyClick(FormMain->FormProgress(), Qt::Key_Escape); },
+        [] { QTest::keyClick(FormMain, Qt::Key_Escape); },
         [] { FormMain->close(); },
     };
     for (int i = 0; i < stops.size(); ++i) {
-      bool shown = false, main_disabled = false;
+      bool shown = false, main_disabled = false, transient = false, centred = false;
       QString caption, name;
       QTimer::singleShot(1200, [&] {
         shown = FormMain->FormProgress()->isVisible();
+        const QWindow* window = FormMain->FormProgress()->windowHandle();
+        transient = window && window->transientParent() == FormMain->windowHandle();
+        // Within the width of its frame, which is not known before it is shown.
+        centred = (FormMain->FormProgress()->frameGeometry().center() -
+                   FormMain->frameGeometry().center()).manhattanLength() <= 8;
         caption = FormMain->FormProgress()->windowTitle();
         name = FormMain->FormProgress()->LabelFileName->toolTip();
         main_disabled = !FormMain->ButtonConvert->isEnabled();
@@ -441,6 +447,8 @@ class UiTest : public QObject {
       Convert(fifo, Path("out/old.txt"));  // returns once stopped
       answer_ = QMessageBox::NoButton;
       QVERIFY(shown);
+      QVERIFY(transient);
+      QVERIFY(centred);
       QVERIFY(main_disabled);
       QCOMPARE(caption, QStringLiteral("ソラネ"));
       QCOMPARE(name, fifo);
@@ -450,7 +458,7 @@ class UiTest : public QObject {
       QVERIFY(old.open(QIODevice::ReadOnly));
       QCOMPARE(old.readAll(), QByteArray("old"));
       QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
-      if (i < 2) {
+      if (i < 3) {
         QCOMPARE(boxes_.size(), 2);  // asked to replace, then told
         QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。"));
       } else {

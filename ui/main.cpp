@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -294,10 +295,14 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
   show_later.setSingleShot(true);
   connect(&show_later, &QTimer::timeout, [&] {
     follow();
-    progress_->show();
-    // Kept above the main window by the window manager.
+    // Kept above the main window by the window manager: the native window
+    // is made, and told whose it is, before it is first shown; centred on
+    // the main window, not the screen.
+    progress_->winId();
     if (progress_->windowHandle() && windowHandle())
       progress_->windowHandle()->setTransientParent(windowHandle());
+    progress_->move(frameGeometry().center() - progress_->rect().center());
+    progress_->show();
     progress_->raise();
     progress_->activateWindow();
   });
@@ -321,6 +326,15 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
 
 void TFormMain::ProgressCancel(TObject*) {
   if (cancel_) *cancel_ = true;
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  // Esc stops a conversion from the main window as from the progress window.
+  if (cancel_ && event->key() == Qt::Key_Escape) {
+    *cancel_ = true;
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
