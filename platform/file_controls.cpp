@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QPainter>
 #include <QSet>
 #include <QSignalBlocker>
@@ -222,6 +223,9 @@ TFileListBox::TFileListBox(QWidget* parent)
   connect(this, &QListWidget::itemSelectionChanged, [this] {
     if (!refilling_) Fire(OnChange, this);
   });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (filled_) Refresh();
+  });
 }
 
 void TFileListBox::SetMask(const QString& mask) {
@@ -230,7 +234,9 @@ void TFileListBox::SetMask(const QString& mask) {
 }
 
 void TFileListBox::SetDirectory(const QString& directory) {
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
   directory_ = directory;
+  watcher_.addPath(directory_);
   if (filled_) Refill();
 }
 
@@ -245,9 +251,7 @@ QString TFileListBox::FileName() const {
   return JoinPath(directory_, selected.front()->data(kPathRole).toString());
 }
 
-void TFileListBox::Refill() {
-  refilling_ = true;
-  clear();
+void TFileListBox::AddItems() {
   const QPixmap glyph = show_glyphs_ ? FileGlyph() : QPixmap();
   for (const QString& name : EntryNames(directory_, false)) {
     if (!MatchesMask(name, mask_)) continue;
@@ -255,10 +259,30 @@ void TFileListBox::Refill() {
     item->setData(kPathRole, name);  // the exact name, for the fields
     if (show_glyphs_) item->setIcon(glyph);
   }
+}
+
+void TFileListBox::Refill() {
+  refilling_ = true;
+  clear();
+  AddItems();
   setCurrentItem(nullptr);
   refilling_ = false;
   filled_ = true;
   Fire(OnChange, this);
+}
+
+void TFileListBox::Refresh() {
+  refilling_ = true;
+  const QList<QListWidgetItem*> selected = selectedItems();
+  const QString kept = selected.isEmpty() ? QString() : selected.front()->data(kPathRole).toString();
+  const int scrolled = verticalScrollBar()->value();
+  clear();
+  AddItems();
+  setCurrentItem(nullptr);
+  for (int i = 0; i < count() && !kept.isEmpty(); ++i)
+    if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
+  verticalScrollBar()->setValue(scrolled);
+  refilling_ = false;
 }
 
 void TFileListBox::showEvent(QShowEvent* event) {
@@ -279,6 +303,17 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
   connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
   });
+  // Subdirectories made or removed by other programs show at once; the
+  // cursor stays on its entry where it is still there.
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    const QString kept = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
+    const int scrolled = verticalScrollBar()->value();
+    Rebuild();
+    for (int i = 0; i < count(); ++i)
+      if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
+    verticalScrollBar()->setValue(scrolled);
+  });
+  watcher_.addPath(directory_);
   Rebuild();
 }
 
@@ -293,7 +328,9 @@ void TDirectoryListBox::SetDirectory(const QString& directory) {
   const QString path = QDir::cleanPath(absolute);
   if (!CanEnter(path) || !SetCurrentDirectory(path))
     throw Exception(QStringLiteral("ディレクトリ「%1」に移動できません").arg(DisplayName(path)));
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
   directory_ = path;
+  watcher_.addPath(directory_);
   Rebuild();
   if (drive_box_) drive_box_->ShowDriveOf(path);
   if (file_list_) file_list_->SetDirectory(path);

@@ -6,6 +6,7 @@
 // cannot be entered raises Exception, which reaches the error box.
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QStringList>
 
@@ -72,13 +73,19 @@ class TFileListBox : public TCustomListBox {
   TNotifyEvent OnChange;
 
   void Refill();
+  // Lists the directory anew as it is now, keeping the selection where its
+  // file is still there; raises no OnChange, so the fields stay as they are.
+  void Refresh();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
  private:
+  void AddItems();
+
   QString directory_;
+  QFileSystemWatcher watcher_;  // other programs' changes show at once
   QString mask_ = QStringLiteral("*.*");
   bool filled_ = false;
   bool refilling_ = false;
@@ -106,6 +113,7 @@ class TDirectoryListBox : public TCustomListBox {
   void Rebuild();
 
   QString directory_;
+  QFileSystemWatcher watcher_;
   TFileListBox* file_list_ = nullptr;
   class TDriveComboBox* drive_box_ = nullptr;
 };

@@ -189,6 +189,8 @@ class UiTest : public QObject {
     QFile out(Path("out.txt"));
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("\xE3\x81\x82\n"));
+    QVERIFY(FileItems().contains(QStringLiteral("out.txt")));  // listed at once
+    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
 
     // A failure warns, and says why as sorane-convert does.
     const struct {
@@ -663,6 +665,24 @@ class UiTest : public QObject {
     QCOMPARE(boxes_.back().icon, QMessageBox::Warning);
     unlink(table.c_str());
     unlink(plan.c_str());
+  }
+
+  // The lists follow the directory: files and subdirectories that other
+  // programs make or remove show at once, the selection and fields kept.
+  void listsFollowTheDirectory() {
+    SelectFile("memo.txt");
+    const QString source = FormMain->EditSrcFileName->Text();
+    Touch("appeared.txt");
+    QTRY_VERIFY(FileItems().contains(QStringLiteral("appeared.txt")));
+    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+    QCOMPARE(FormMain->EditSrcFileName->Text(), source);
+    QVERIFY(QFile::remove(Path("appeared.txt")));
+    QTRY_VERIFY(!FileItems().contains(QStringLiteral("appeared.txt")));
+    QVERIFY(QDir(dir_.path()).mkdir("made"));
+    QTRY_VERIFY(!FormMain->DirectoryListBox->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
+    QVERIFY(QDir(dir_.path()).rmdir("made"));
+    QTRY_VERIFY(FormMain->DirectoryListBox->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
+    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
   }
 
   void qtsOwnTextsAreJapanese() {

@@ -322,6 +322,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
   Client()->setEnabled(true);
   activateWindow();
   if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
+  FileListBox->Refresh();  // the new file, at once
 }
 
 void TFormMain::ProgressCancel(TObject*) {
