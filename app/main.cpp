@@ -8,8 +8,10 @@ int main(int argc, char* argv[]) {
   try {
     Application->Initialize();
     Application->Title = "ソラネ";
+    Application->SetDesktopFileName("example.sorane.Sorane");
     Application->CreateForm(FormMain);
     Application->CreateForm(FormAbout);
+    FormMain->OpenFiles(Application->Arguments());  // sorane FILE..., as a file manager starts it
     Application->Run();
   } catch (const std::exception& e) {
     Application->ShowException(e);

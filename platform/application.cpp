@@ -97,7 +97,7 @@ void RequireDisplay() {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {
   RequireDisplay();
   // Forms are laid out in logical pixels designed at 96 dpi; Qt's scaling
   // draws the whole window larger on a denser screen, menus and boxes alike.
@@ -121,6 +121,20 @@ void TApplication::Initialize() {
   const QIcon icon(QStringLiteral(":/MAINICON"));
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
+
+QStringList TApplication::Arguments() const {
+#ifdef _WIN32
+  QStringList arguments = QCoreApplication::arguments();
+  arguments.removeFirst();
+  return arguments;
+#else
+  QStringList arguments;  // QApplication has taken its own options out of argv
+  for (int i = 1; i < argc_; ++i) arguments << FromNativeName(argv_[i]);
+  return arguments;
+#endif
+}
+
+void TApplication::SetDesktopFileName(const QString& id) { QGuiApplication::setDesktopFileName(id); }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
   if (!main_form_) main_form_ = form.get();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,13 @@ class TApplication {
 
   TForm* MainForm() const { return main_form_; }
 
+  // The command line's arguments after the program's name, Qt's own
+  // options taken out; file names byte for byte, as NativeName gives back.
+  QStringList Arguments() const;
+
+  // The desktop entry's id, by which docks and Wayland match the window.
+  void SetDesktopFileName(const QString& id);
+
   // Captions the taskbar entry and every message box.
   QString Title;
 
@@ -60,6 +68,8 @@ class TApplication {
   void Adopt(std::unique_ptr<TForm> form);
 
   std::unique_ptr<QApplication> qt_;
+  int& argc_;
+  char** argv_;
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* main_form_ = nullptr;
 };

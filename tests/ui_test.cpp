@@ -685,6 +685,26 @@ class UiTest : public QObject {
     QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
   }
 
+  // sorane FILE...: one file is picked in its own directory, several are
+  // converted as a drop.
+  void filesFromTheCommandLine() {
+    QVERIFY(QDir(dir_.path()).mkpath("cmd"));
+    Touch("cmd/one.txt", QByteArray("\xFF\xFE\x31\x00", 4));
+    Touch("cmd/two.txt", QByteArray("\xFF\xFE\x32\x00", 4));
+    FormMain->OpenFiles({Path("cmd/one.txt")});
+    QCOMPARE(FormMain->DirectoryListBox->Directory(), Path("cmd"));
+    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("one.txt"));
+    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("cmd/one.txt"));
+    QCOMPARE(FormMain->EditDestFileName->Text(), Path("cmd/one.utf8.txt"));
+    boxes_.clear();
+    FormMain->OpenFiles({Path("cmd/one.txt"), Path("cmd/two.txt")});
+    QTRY_COMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("2 個のファイルを変換しました。"));
+    QVERIFY(QFile::exists(Path("cmd/one.utf8.txt")));
+    QVERIFY(QFile::exists(Path("cmd/two.utf8.txt")));
+    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+  }
+
   void qtsOwnTextsAreJapanese() {
     const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
     if (undo == QLatin1String("&Undo")) QSKIP("Qt's Japanese translation is not installed");

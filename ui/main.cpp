@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -126,6 +127,33 @@ TFormMain::TFormMain() : progress_(std::make_unique<TFormProgress>()) {
 TFormMain::~TFormMain() = default;
 
 void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()); }
+
+void TFormMain::OpenFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  QStringList files;
+  for (const QString& path : paths)
+    files << (QDir::isAbsolutePath(path) ? path : CurrentDirectory() + QLatin1Char('/') + path);
+  if (files.size() > 1) {
+    // Converting runs its own loop: once the window is up.
+    QTimer::singleShot(0, this, [this, files] { ConvertDropped(files); });
+    return;
+  }
+  const std::string native = NativeName(files.front());
+  const QString name = FromNativeName(BaseNameOf(native));
+  try {
+    DirectoryListBox->SetDirectory(
+        FromNativeName(native.substr(0, native.size() - NativeName(name).size())));
+  } catch (const std::exception&) {
+    // A directory we cannot enter: the fields still name the file.
+  }
+  FileListBox->Refill();
+  for (int i = 0; i < FileListBox->count(); ++i)
+    if (FileListBox->item(i)->text() == DisplayName(name)) {
+      FileListBox->setCurrentRow(i);  // picks it, as a click does
+      return;
+    }
+  PickSource(files.front());  // not of the type listed: the fields all the same
+}
 
 void TFormMain::PickSource(const QString& path) {
   EditSrcFileName->SetText(path);

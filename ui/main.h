@@ -41,6 +41,10 @@ class TFormMain : public TForm {
   TMenuItem* Help1;
   TMenuItem* About1;
 
+  // Files given when the program starts: one is picked as if chosen in the
+  // list, its directory shown; several are converted as a drop is.
+  void OpenFiles(const QStringList& paths);
+
   // Shown while a conversion takes longer than about half a second.
   TFormProgress* FormProgress() const { return progress_.get(); }
 
