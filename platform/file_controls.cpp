@@ -79,6 +79,8 @@ bool IsPseudoMount(const QStorageInfo& volume) {
 
 // Screen readers name a combo box after its label, as they do every other
 // control; Qt on Linux would name it after the current item instead.
+// Its value is the current item, and its items are there as the children of
+// its list, as in Qt's own combo boxes.
 class LabelledComboBoxAccessible : public QAccessibleWidget {
  public:
   explicit LabelledComboBoxAccessible(QComboBox* box)
@@ -89,6 +91,16 @@ class LabelledComboBoxAccessible : public QAccessibleWidget {
     if (t == QAccessible::Value) return box->currentText();
     return QAccessibleWidget::text(t);
   }
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(ComboBox()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child && child->object() == ComboBox()->view() ? 0 : -1;
+  }
+
+ private:
+  QComboBox* ComboBox() const { return static_cast<QComboBox*>(widget()); }
 };
 
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "form.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -42,7 +45,25 @@ void SetColor(QWidget* w, const TColor& color) {
   w->setAutoFillBackground(true);
 }
 
+namespace {
+
+// A form is a frame or a dialog to a screen reader, as its border says, not
+// the "filler" a plain widget would be.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+  auto* form = dynamic_cast<TForm*>(object);
+  if (!form) return nullptr;
+  const bool dialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+  return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window);
+}
+
+}  // namespace
+
 TForm::TForm() : client_(new QWidget(this)) {
+  static const bool installed = [] {
+    QAccessible::installFactory(FormAccessible);
+    return true;
+  }();
+  (void)installed;
   SetBorderStyle(TBorderStyle::Single);
   Relayout();
 }

@@ -523,6 +523,27 @@ class UiTest : public QObject {
       QVERIFY(a);
       QCOMPARE(a->text(QAccessible::Name), name);
     }
+    // The combo boxes say their current item, and have their items.
+    for (QComboBox* box : {static_cast<QComboBox*>(FormMain->FilterComboBox),
+                               static_cast<QComboBox*>(FormMain->DriveComboBox)}) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+      QCOMPARE(a->text(QAccessible::Value), box->currentText());
+      QVERIFY(!box->currentText().isEmpty());
+      QAccessibleInterface* list = a->child(0);
+      QVERIFY(list);
+      QCOMPARE(a->indexOfChild(list), 0);
+      QStringList items;
+      for (int i = 0; i < list->childCount(); ++i) items << list->child(i)->text(QAccessible::Name);
+      QVERIFY2(items.contains(box->currentText()), qPrintable(items.join(QLatin1Char('|'))));
+    }
+    // Windows are frames and dialogs, and the progress bar is named after
+    // its file.
+    QCOMPARE(QAccessible::queryAccessibleInterface(FormMain)->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(FormAbout)->role(), QAccessible::Dialog);
+    FormMain->FormProgress()->SetFileName(QStringLiteral("/tmp/memo.txt"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(FormMain->FormProgress()->ProgressBar1)
+                 ->text(QAccessible::Name),
+             QStringLiteral("/tmp/memo.txt"));
   }
 
   // Windows' UTF-16 exports hold characters beyond U+FFFF; the window says

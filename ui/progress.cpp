@@ -13,6 +13,7 @@ void TFormProgress::SetFileName(const QString& name) {
   LabelFileName->setText(
       QFontMetrics(LabelFileName->font()).elidedText(name, Qt::ElideMiddle, LabelFileName->width()));
   LabelFileName->setToolTip(name);
+  ProgressBar1->setAccessibleName(name);  // screen readers say whose progress it is
   SetProgress(0, std::nullopt);
 }
 
