@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "file_controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
@@ -115,6 +116,18 @@ void InstallAccessibleFactory() {
     return true;
   }();
   (void)installed;
+}
+
+// The current item is the selected one in the box's list too, where screen
+// readers look for a combo box's value.
+void MirrorCurrentItem(QComboBox* box) {
+  const auto mirror = [box] {
+    if (box->currentIndex() >= 0)
+      box->view()->selectionModel()->select(box->model()->index(box->currentIndex(), 0),
+                                            QItemSelectionModel::ClearAndSelect);
+  };
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, mirror);
+  QObject::connect(box->model(), &QAbstractItemModel::rowsInserted, box, mirror);
 }
 
 }  // namespace
@@ -388,6 +401,7 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
   InstallAccessibleFactory();
+  MirrorCurrentItem(this);
   ReloadDrives();
   connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
 }
@@ -444,6 +458,7 @@ void TDriveComboBox::DriveChosen(int index) {
 
 TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
   InstallAccessibleFactory();
+  MirrorCurrentItem(this);
   connect(this, &QComboBox::currentIndexChanged, [this] {
     if (file_list_) Fire([this](TObject*) { file_list_->SetMask(Mask()); }, this);
   });
