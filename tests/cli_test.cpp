@@ -49,6 +49,15 @@ using test::FromHex;
 using test::ReadBytes;
 using test::WriteBytes;
 
+// Never leaves a child behind, whatever fails before it is waited for.
+struct Reaper {
+  pid_t pid;
+  bool reaped = false;
+  ~Reaper() {
+    if (!reaped && pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+  }
+};
+
 struct RunResult {
   int status;
   std::string out, err;
@@ -252,14 +261,7 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
   for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
     WriteBytes(dst, old);
     const pid_t pid = fork();
-    // Never leave the child behind, whatever fails below.
-    struct Reaper {
-      pid_t pid;
-      bool reaped = false;
-      ~Reaper() {
-        if (!reaped && pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-      }
-    } reaper{pid};
+    Reaper reaper{pid};
     if (pid == 0) {
       const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, 2);
@@ -299,13 +301,7 @@ TEST_F(CliTest, IgnoredHangUpStaysIgnored) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path dst = dir_ / "out.txt";
   const pid_t pid = fork();
-  struct Reaper {
-    pid_t pid;
-    bool reaped = false;
-    ~Reaper() {
-      if (!reaped && pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-    }
-  } reaper{pid};
+  Reaper reaper{pid};
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);
     execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
