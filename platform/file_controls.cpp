@@ -2,6 +2,7 @@
 #include "file_controls.h"
 
 #include <QAbstractItemView>
+#include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
@@ -221,6 +222,13 @@ void TCustomListBox::SetItemHeight(int height) {
 }
 
 bool TCustomListBox::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal) {
+    // At 125 % or 150 % the list would cover its frame's top and bottom
+    // lines, which fall between device pixels: keep it a pixel inside.
+    const qreal ratio = devicePixelRatioF();
+    const int inset = ratio != std::floor(ratio) ? 1 : 0;
+    setViewportMargins(0, inset, 0, inset);
+  }
   const bool handled = QListWidget::event(event);
   if (event->type() == QEvent::Paint && hasFocus()) {
     QPainter painter(this);

@@ -2,6 +2,7 @@
 #include "form.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QAccessibleWidget>
 
 #include <QCloseEvent>
@@ -93,6 +94,15 @@ void TForm::Relayout() {
   int menu_height = 0;
   if (menu_) {
     menu_height = menu_->Bar()->sizeHint().height();
+    // At 125 % or 150 % the controls' lines would fall between device
+    // pixels below a menu bar of any height, and frames lose their top
+    // line: start the client area on a whole device pixel.
+    const qreal ratio = devicePixelRatioF();
+    for (int extra = 0; extra < 4; ++extra)
+      if (std::abs(std::remainder((menu_height + extra) * ratio, 1.0)) < 0.01) {
+        menu_height += extra;
+        break;
+      }
     menu_->Bar()->setGeometry(0, 0, client_size_.width(), menu_height);
   }
   client_->setGeometry(0, menu_height, client_size_.width(), client_size_.height());
@@ -110,6 +120,7 @@ void TForm::ApplyTabOrder() {
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  Relayout();  // on the screen it is shown on, at that screen's scale
   ApplyTabOrder();
   if (position_ == TPosition::ScreenCenter && screen())
     move(screen()->availableGeometry().center() - frameGeometry().center() + pos());
