@@ -298,11 +298,18 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     }
     return ConvertResult::Done;
   }
+  const std::wstring final_path = Wide(base_);
+  // What is replaced must be on the disk before the name moves (the move
+  // itself is written through), or a power cut could leave neither text.
+  if (IdentityOfWideName(final_path).exists && !FlushFileBuffers(h)) {
+    error = LastErrno();
+    CloseHandle(h);
+    return ConvertResult::WriteFailed;
+  }
   if (!CloseHandle(h)) {
     error = LastErrno();
     return ConvertResult::WriteFailed;
   }
-  const std::wstring final_path = Wide(base_);
   const FileIdentity now = IdentityOfWideName(final_path);
   if ((now.exists && now.regular && now == source.identity()) != in_place_)
     return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
