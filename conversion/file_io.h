@@ -87,7 +87,7 @@ class DestFile {
   int dir_fd_ = -1;
   int dir_sync_fd_ = -1;      // the directory opened for reading, where we may
   bool anonymous_ = false;    // created without a name (O_TMPFILE)
-  bool keep_owner_ = false;
+  bool existed_ = false;      // replacing a file: keep its owner, flush before the rename
   unsigned owner_ = 0, group_ = 0;
   unsigned final_mode_ = 0644;
 };

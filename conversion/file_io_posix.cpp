@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -175,18 +176,24 @@ std::string HiddenTempName(const std::string& base) {
 // Removes the temporary files of this destination that runs now gone left
 // behind (kill -9, a power cut): ours by their name and owner, regular
 // files, and their process no longer there.
-void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
+// The names in the directory open at `dir_fd`; none when it cannot be read.
+std::optional<std::vector<std::string>> EntryNames(int dir_fd) {
   const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (!dir) {
     close(fd);
-    return;
+    return std::nullopt;
   }
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
   const std::string stem = TempStem(base);
-  std::vector<std::string> left;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{})) {
     if (name.compare(0, stem.size(), stem) != 0) continue;
     long pid = 0;
     unsigned long long random = 0;
@@ -195,15 +202,11 @@ void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
         pid <= 0 || name.size() != stem.size() + std::to_string(pid).size() + 9)
       continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-    left.push_back(name);
-  }
-  for (const std::string& name : left) {
     struct stat st;
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == geteuid())
       unlinkat(dir_fd, name.c_str(), 0);
   }
-  closedir(dir);
 }
 
 constexpr int kAppendOnly = 1, kImmutable = 2;
@@ -277,21 +280,8 @@ bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFil
   if (fstat(dir_fd, &here) != 0 || stat(DirName(source_name).c_str(), &there) != 0 ||
       IdentityFromStat(here) != IdentityFromStat(there))
     return false;
-  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  bool listed = false;
-  while (const dirent* entry = readdir(dir))
-    if (base == entry->d_name) {
-      listed = true;
-      break;
-    }
-  closedir(dir);
-  return !listed;
+  const auto names = EntryNames(dir_fd);
+  return names && std::find(names->begin(), names->end(), base) == names->end();
 }
 
 }  // namespace
@@ -480,7 +470,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       return ConvertResult::DestCreateFailed;
     }
     final_mode_ = st.st_mode & 07777;
-    keep_owner_ = true;
+    existed_ = true;
     owner_ = st.st_uid;
     group_ = st.st_gid;
   } else {
@@ -561,7 +551,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   // set-user-ID bits), ACL and extended attributes, then the mode, whose
   // group bits are the ACL's mask and so leave it as it was.
   unsigned mode = final_mode_;
-  if (keep_owner_) {
+  if (existed_) {
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
         fchown(fd, owner_, group_) != 0)
@@ -575,17 +565,16 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   fchmod(fd, mode);
   // What is replaced must be on the disk before the name moves, or a power
   // cut could leave neither text. A new name loses nothing old: no flush.
-  if (keep_owner_ && fdatasync(fd) != 0) {
+  if (existed_ && fdatasync(fd) != 0) {
     error = errno;
     return ConvertResult::WriteFailed;
   }
 
   if (anonymous_) {
-    char proc_path[64];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    const std::string proc_path = ProcPath(fd);
     for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
       const std::string name = HiddenTempName(base_);
-      int rc = linkat(AT_FDCWD, proc_path, dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
+      int rc = linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
 #ifdef AT_EMPTY_PATH
       if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir_fd_, name.c_str(), AT_EMPTY_PATH);
 #endif
@@ -616,7 +605,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   temp_name_.clear();
   committed_ = true;
   // And the rename itself, where the directory can be opened to flush it.
-  if (keep_owner_ && dir_sync_fd_ >= 0) fsync(dir_sync_fd_);
+  if (existed_ && dir_sync_fd_ >= 0) fsync(dir_sync_fd_);
   return ConvertResult::Done;
 }
 

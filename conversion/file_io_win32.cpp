@@ -242,6 +242,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       return ConvertResult::DestCreateFailed;
     }
     if (n > 0 && n < MAX_PATH * 4) path.assign(final_path, n);
+    existed_ = true;
   }
 
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -301,7 +302,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   const std::wstring final_path = Wide(base_);
   // What is replaced must be on the disk before the name moves (the move
   // itself is written through), or a power cut could leave neither text.
-  if (IdentityOfWideName(final_path).exists && !FlushFileBuffers(h)) {
+  if (existed_ && !FlushFileBuffers(h)) {
     error = LastErrno();
     CloseHandle(h);
     return ConvertResult::WriteFailed;

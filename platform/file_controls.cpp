@@ -216,6 +216,14 @@ TCustomListBox::TCustomListBox(QWidget* parent) : QListWidget(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void TCustomListBox::RebuildKeepingPlace(const QString& kept, const std::function<void()>& rebuild) {
+  const int scrolled = verticalScrollBar()->value();
+  rebuild();
+  for (int i = 0; i < count() && !kept.isEmpty(); ++i)
+    if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
+  verticalScrollBar()->setValue(scrolled);
+}
+
 void TCustomListBox::SetItemHeight(int height) {
   static_cast<ItemDelegate*>(itemDelegate())->SetHeight(height);
   doItemsLayout();
@@ -307,14 +315,12 @@ void TFileListBox::Refill() {
 void TFileListBox::Refresh() {
   refilling_ = true;
   const QList<QListWidgetItem*> selected = selectedItems();
-  const QString kept = selected.isEmpty() ? QString() : selected.front()->data(kPathRole).toString();
-  const int scrolled = verticalScrollBar()->value();
-  clear();
-  AddItems();
-  setCurrentItem(nullptr);
-  for (int i = 0; i < count() && !kept.isEmpty(); ++i)
-    if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
-  verticalScrollBar()->setValue(scrolled);
+  RebuildKeepingPlace(selected.isEmpty() ? QString() : selected.front()->data(kPathRole).toString(),
+                      [this] {
+                        clear();
+                        AddItems();
+                        setCurrentItem(nullptr);
+                      });
   refilling_ = false;
 }
 
@@ -339,12 +345,8 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent)
   // Subdirectories made or removed by other programs show at once; the
   // cursor stays on its entry where it is still there.
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    const QString kept = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
-    const int scrolled = verticalScrollBar()->value();
-    Rebuild();
-    for (int i = 0; i < count(); ++i)
-      if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
-    verticalScrollBar()->setValue(scrolled);
+    RebuildKeepingPlace(currentItem() ? currentItem()->data(kPathRole).toString() : QString(),
+                        [this] { Rebuild(); });
   });
   watcher_.addPath(directory_);
   Rebuild();

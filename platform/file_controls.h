@@ -9,6 +9,7 @@
 #include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QStringList>
+#include <functional>
 
 #include "application.h"
 
@@ -51,6 +52,9 @@ class TCustomListBox : public QListWidget {
   bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Rebuilds the items, then puts the cursor back on the entry `kept` (its
+  // exact name) where it is still there, and the scrolling where it was.
+  void RebuildKeepingPlace(const QString& kept, const std::function<void()>& rebuild);
 };
 
 class TFileListBox : public TCustomListBox {

@@ -250,14 +250,7 @@ TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
   };
   ASSERT_EQ(ConvertFile({src_.string()}, {(dir_ / long_name).string()}, look), ConvertResult::Done);
   ASSERT_FALSE(seen.empty());
-  for (const std::string& name : seen) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
-    for (std::size_t i = 0; i < name.size();) {
-      const std::size_t n = Utf8SequenceLength(p + i, name.size() - i);
-      ASSERT_TRUE(n != 0 && n != kUtf8Truncated) << name;
-      i += n;
-    }
-  }
+  for (const std::string& name : seen) EXPECT_TRUE(test::IsUtf8(Bytes(name.begin(), name.end()))) << name;
   EXPECT_EQ(ReadBytes(dir_ / long_name), kUtf8);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "test_support.h"
 
+#include "convert.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +78,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+bool IsUtf8(const Bytes& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = Utf8SequenceLength(bytes.data() + i, bytes.size() - i);
+    if (n == 0 || n == kUtf8Truncated) return false;
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace sorane::test

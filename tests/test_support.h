@@ -16,6 +16,8 @@ std::string Hex(const Bytes& bytes);
 // The names in a directory, sorted: to see that a failure left nothing behind.
 std::vector<std::string> ListDir(const std::filesystem::path& dir);
 Bytes FromHex(const std::string& hex);  // "FF FE 41 00"
+// True when `bytes` are well-formed UTF-8 throughout.
+bool IsUtf8(const Bytes& bytes);
 
 // A fresh directory under the system's temporary directory, removed again
 // when the object goes.

@@ -15,6 +15,7 @@ namespace {
 using test::Bytes;
 using test::FromHex;
 using test::Hex;
+using test::IsUtf8;
 
 // Runs the whole input through the stream in pieces of the given sizes
 // (cycled), then checks the pending byte is the odd last one.
@@ -187,16 +188,6 @@ Bytes Utf16Reference(const Bytes& input, TextStats* stats = nullptr) {
   Bytes out(input.size() / 2 * 3);
   out.resize(ConvertUtf16Reference(input.data(), input.size() / 2, order, out.data(), stats));
   return out;
-}
-
-// True when `b` is well-formed UTF-8 throughout.
-bool IsUtf8(const Bytes& b) {
-  for (std::size_t i = 0; i < b.size();) {
-    const std::size_t n = Utf8SequenceLength(b.data() + i, b.size() - i);
-    if (n == 0 || n == kUtf8Truncated) return false;
-    i += n;
-  }
-  return true;
 }
 
 struct Utf16Case {

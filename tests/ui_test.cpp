@@ -78,6 +78,19 @@ class UiTest : public QObject {
     QTest::mouseClick(FormMain->ButtonConvert, Qt::LeftButton);
   }
   QString LastMessage() const { return boxes_.isEmpty() ? QString() : boxes_.back().text; }
+  // Drags the URLs onto the window and drops them there; false when the
+  // window refuses them.
+  bool Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = FormMain->ButtonConvert->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormMain, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(FormMain, &dropped);
+    return true;
+  }
 
  private slots:
   void initTestCase() {
@@ -476,31 +489,20 @@ class UiTest : public QObject {
     Touch("d1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("d2.txt", QByteArray("\xFF\xFE\x32\x00", 4));
     Touch("d3.txt", "Plain ASCII text, dropped with the others.\n");
-    const auto drop = [](const QList<QUrl>& urls) {
-      QMimeData data;
-      data.setUrls(urls);
-      const QPoint at = FormMain->ButtonConvert->geometry().center();
-      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(FormMain, &enter);
-      if (!enter.isAccepted()) return false;
-      QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(FormMain, &dropped);
-      return true;
-    };
     // Only local files are taken.
-    QVERIFY(!drop({QUrl("https://sorane.example/memo.txt")}));
-    QVERIFY(!drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl("https://sorane.example/a.txt")}));
-    QVERIFY(!drop({QUrl::fromLocalFile(Path("sub"))}));
+    QVERIFY(!Drop({QUrl("https://sorane.example/memo.txt")}));
+    QVERIFY(!Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl("https://sorane.example/a.txt")}));
+    QVERIFY(!Drop({QUrl::fromLocalFile(Path("sub"))}));
 
     // One file fills the fields, as picking it does.
-    QVERIFY(drop({QUrl::fromLocalFile(Path("d1.txt"))}));
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt"))}));
     QCOMPARE(FormMain->EditSrcFileName->Text(), Path("d1.txt"));
     QCOMPARE(FormMain->EditDestFileName->Text(), Path("d1.utf8.txt"));
     QVERIFY(!QFile::exists(Path("d1.utf8.txt")));
 
     // Several are converted, and one message sums up.
     boxes_.clear();
-    QVERIFY(drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
                   QUrl::fromLocalFile(Path("d3.txt"))}));
     QTRY_COMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].text,
@@ -664,20 +666,13 @@ class UiTest : public QObject {
     for (const std::string& name : {table, plan}) {
       std::ofstream(name, std::ios::binary) << "Plain ASCII text, dropped with the others.\n";
     }
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(Path("d1.txt")),
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;  // d1.utf8.txt is there from before
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt")),
                   QUrl(QStringLiteral("file://") +
                        QString::fromLatin1(QByteArray::fromStdString(table).toPercentEncoding("/"))),
                   QUrl(QStringLiteral("file://") +
-                       QString::fromLatin1(QByteArray::fromStdString(plan).toPercentEncoding("/")))});
-    const QPoint at = FormMain->ButtonConvert->geometry().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FormMain, &enter);
-    QVERIFY(enter.isAccepted());
-    boxes_.clear();
-    answer_ = QMessageBox::Yes;  // d1.utf8.txt is there from before
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FormMain, &dropped);
+                       QString::fromLatin1(QByteArray::fromStdString(plan).toPercentEncoding("/")))}));
     QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().text.contains(QStringLiteral("変換しました")));
     answer_ = QMessageBox::NoButton;
     const QString summary = boxes_.back().text;

@@ -139,10 +139,10 @@ void TFormMain::OpenFiles(const QStringList& paths) {
     return;
   }
   const std::string native = NativeName(files.front());
-  const QString name = FromNativeName(BaseNameOf(native));
+  const std::string base = BaseNameOf(native);
+  const QString name = FromNativeName(base);
   try {
-    DirectoryListBox->SetDirectory(
-        FromNativeName(native.substr(0, native.size() - NativeName(name).size())));
+    DirectoryListBox->SetDirectory(FromNativeName(native.substr(0, native.size() - base.size())));
   } catch (const std::exception&) {
     // A directory we cannot enter: the fields still name the file.
   }
@@ -216,20 +216,19 @@ void TFormMain::ButtonConvertClick(TObject*) {
 }
 
 void TFormMain::ConvertDropped(const QStringList& paths) {
-  std::vector<std::string> sources;
-  for (const QString& path : paths) sources.push_back(NativeName(path));
   std::vector<Job> jobs;
   std::size_t existing = 0;
-  for (const std::string& source : sources) {
+  for (const QString& path : paths) {
+    const std::string source = NativeName(path);
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
-    existing += IsExistingFile(jobs.back().destination);
+    jobs.back().kept = IsExistingFile(jobs.back().destination);  // until the user says replace
+    existing += jobs.back().kept;
   }
   // One question for all the destinations that exist; いいえ keeps them and
   // converts the rest.
   if (existing > 0 &&
-      !AskYesNo(QStringLiteral("変換後ファイルが %1 個すでにあります。上書きしますか？").arg(existing)))
-    for (Job& job : jobs)
-      if (IsExistingFile(job.destination)) job.kept = true;
+      AskYesNo(QStringLiteral("変換後ファイルが %1 個すでにあります。上書きしますか？").arg(existing)))
+    for (Job& job : jobs) job.kept = false;
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
   RunJobs(jobs, true);
