@@ -41,7 +41,7 @@ void RunStream(benchmark::State& state, const std::string& corpus, bool utf16) {
 
 void Register() {
   for (const std::string& corpus : sorane::bench::CorpusNames()) {
-    for (auto kernel : {sorane::Kernel::Avx2, sorane::Kernel::Sse2, sorane::Kernel::Scalar}) {
+    for (auto kernel : {sorane::Kernel::Avx512, sorane::Kernel::Avx2, sorane::Kernel::Sse2, sorane::Kernel::Scalar}) {
       if (!sorane::KernelAvailable(kernel)) continue;
       const std::string name = std::string(sorane::KernelName(kernel)) + "/" + corpus;
       benchmark::RegisterBenchmark(name.c_str(), [kernel, corpus](benchmark::State& state) {

@@ -22,6 +22,9 @@ detail::KernelRuns RunsOf(Kernel kernel) {
 #ifdef SORANE_AVX2
     case Kernel::Avx2: return detail::Avx2Runs();
 #endif
+#ifdef SORANE_AVX512
+    case Kernel::Avx512: return detail::Avx512Runs();
+#endif
     default:
       return {detail::RunScalar<ByteOrder::Little>, detail::RunScalar<ByteOrder::Big>};
   }
@@ -80,12 +83,16 @@ bool KernelAvailable(Kernel kernel) {
 #ifdef SORANE_AVX2
     case Kernel::Avx2: return detail::CpuHasAvx2();
 #endif
+#ifdef SORANE_AVX512
+    case Kernel::Avx512: return detail::CpuHasAvx512();
+#endif
     default: return false;
   }
 }
 
 Kernel ActiveKernel() {
-  static const Kernel best = KernelAvailable(Kernel::Avx2)   ? Kernel::Avx2
+  static const Kernel best = KernelAvailable(Kernel::Avx512) ? Kernel::Avx512
+                             : KernelAvailable(Kernel::Avx2) ? Kernel::Avx2
                              : KernelAvailable(Kernel::Sse2) ? Kernel::Sse2
                                                              : Kernel::Scalar;
   return best;
@@ -96,6 +103,7 @@ const char* KernelName(Kernel kernel) {
     case Kernel::Scalar: return "scalar";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
+    case Kernel::Avx512: return "avx512";
   }
   return "scalar";
 }

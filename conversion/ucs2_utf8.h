@@ -28,7 +28,7 @@ std::size_t ConvertPairsReference(const std::uint8_t* in, std::size_t pairs,
 
 // The kernels behind ConvertPairs. ConvertPairs runs the best one the CPU
 // has; the others stay callable so that each can be checked on its own.
-enum class Kernel { Scalar, Sse2, Avx2 };
+enum class Kernel { Scalar, Sse2, Avx2, Avx512 };
 bool KernelAvailable(Kernel kernel);
 Kernel ActiveKernel();
 const char* KernelName(Kernel kernel);

@@ -95,6 +95,11 @@ KernelRuns Sse2Runs();
 KernelRuns Avx2Runs();
 bool CpuHasAvx2();
 #endif
+#if defined(__GNUC__) && !defined(__clang_major__) || defined(__clang_major__) && __clang_major__ >= 8
+#define SORANE_AVX512 1
+KernelRuns Avx512Runs();
+bool CpuHasAvx512();
+#endif
 #endif
 
 }  // namespace sorane::detail

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The x86 kernels: SSE2, the baseline of every x86-64 CPU, and AVX2, chosen
-// at run time where the CPU has it.
+// The x86 kernels: SSE2, the baseline of every x86-64 CPU, and AVX2 and
+// AVX-512, chosen at run time where the CPU has them.
 //
 // Both take blocks of units: all-ASCII blocks are packed to bytes; any other
 // block has every unit encoded as a whole word (one to three bytes and
@@ -198,11 +198,10 @@ SORANE_TARGET_AVX2 inline void PutPacked(__m128i words, unsigned ones, unsigned 
   out += entry.length;
 }
 
-// Sixteen units that are not all ASCII. Returns the units consumed: sixteen,
-// or up to and including the first mark of the other order, with `switched`
-// set.
-SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE unsigned EncodeBlock256(__m256i v, std::uint8_t*& out,
-                                                  bool& switched) {
+// Sixteen units, those not in `dropped` (marks) encoded and packed one after
+// the other.
+SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutUnits256(__m256i v, __m256i dropped,
+                                                         std::uint8_t*& out) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i w0 = EncodeWords256(_mm256_unpacklo_epi16(v, zero));  // units 0-3, 8-11
   const __m256i w1 = EncodeWords256(_mm256_unpackhi_epi16(v, zero));  // units 4-7, 12-15
@@ -210,28 +209,9 @@ SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE unsigned EncodeBlock256(__m256i v, std::
   const __m256i ge80 = _mm256_cmpgt_epi16(biased, _mm256_set1_epi16(static_cast<short>(0x807F)));
   const __m256i ge800 = _mm256_cmpgt_epi16(biased, _mm256_set1_epi16(static_cast<short>(0x87FF)));
   const __m256i only_two = _mm256_andnot_si256(ge800, ge80);
-  const __m256i keep = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kKeepMark)));
-  const __m256i swap = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(static_cast<short>(kSwapMark)));
-  const __m256i marks = _mm256_or_si256(keep, swap);
-  unsigned units = 16;
-  switched = false;
   // Lengths 1, 2, 3 as a 1 bit and a 2 bit; dropped units have neither.
-  __m256i ones = _mm256_xor_si256(only_two, _mm256_set1_epi8(-1));
-  __m256i twos = ge80;
-  if (!_mm256_testz_si256(marks, marks)) {
-    __m256i dropped = keep;
-    const auto swaps = static_cast<unsigned>(_mm256_movemask_epi8(swap));
-    if (swaps != 0) {
-      switched = true;
-      units = static_cast<unsigned>(std::countr_zero(swaps)) / 2 + 1;
-      const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-      const __m256i from_mark =
-          _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<short>(units - 2)));
-      dropped = _mm256_or_si256(dropped, from_mark);
-    }
-    ones = _mm256_andnot_si256(dropped, ones);
-    twos = _mm256_andnot_si256(dropped, twos);
-  }
+  const __m256i ones = _mm256_andnot_si256(_mm256_or_si256(only_two, dropped), _mm256_set1_epi8(-1));
+  const __m256i twos = _mm256_andnot_si256(dropped, ge80);
   // Bits 0-7: the 1 bits of units 0-7; 8-15: their 2 bits; bits 16-31 the
   // same for units 8-15.
   const auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ones, twos)));
@@ -239,14 +219,27 @@ SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE unsigned EncodeBlock256(__m256i v, std::
   PutPacked(_mm256_castsi256_si128(w1), m >> 4, m >> 12, out);
   PutPacked(_mm256_extracti128_si256(w0, 1), m >> 16, m >> 24, out);
   PutPacked(_mm256_extracti128_si256(w1, 1), m >> 20, m >> 28, out);
-  return units;
 }
 
+SORANE_TARGET_AVX2 inline __m256i SwapBytes256(__m256i v) {
+  return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+}
+
+// Marks are found by their bytes whatever the order (FE FF: big-endian from
+// here on, FF FE: little), and each unit gets the order of the last mark
+// before it in one carry chain: a big-endian mark starts a run of carries
+// through what follows, which stops at the next little-endian mark. So a
+// block with marks is converted whole, in one pass. The run ends when the
+// order is no longer its own, for the other one's ASCII path.
 template <ByteOrder O>
 SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end,
                                 std::uint8_t*& out) {
+  constexpr unsigned kOwn = O == ByteOrder::Big;
+  unsigned big = kOwn;
   while (end - in >= 32) {
-    const __m256i a = LoadUnits256<O>(in);
+    if (big != kOwn) return true;
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i a = O == ByteOrder::Big ? SwapBytes256(raw) : raw;
     if (AllAscii256(a)) {
       if (end - in >= 64) {
         const __m256i b = LoadUnits256<O>(in + 32);
@@ -264,10 +257,29 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
       out += 16;
       continue;
     }
-    bool switched;
-    in += 2 * EncodeBlock256(a, out, switched);
-    if (switched) return true;
+    const __m256i to_big = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(static_cast<short>(0xFFFE)));
+    const __m256i to_little = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+    const __m256i marks = _mm256_or_si256(to_big, to_little);
+    if (_mm256_testz_si256(marks, marks)) {
+      PutUnits256(a, marks, out);
+      in += 32;
+      continue;
+    }
+    // One bit per unit: bits 0-7 and 16-23 are the big-endian marks of units
+    // 0-7 and 8-15, bits 8-15 and 24-31 the little-endian ones.
+    const auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(to_big, to_little)));
+    const unsigned bigs_at = (m & 0xFF) | (m >> 8 & 0xFF00);
+    const unsigned littles_at = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
+    const unsigned carries = (~littles_at & 0xFFFF) + bigs_at + big;
+    big = carries >> 16;
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, static_cast<short>(0x8000));
+    const __m256i bigs = _mm256_cmpeq_epi16(
+        _mm256_and_si256(_mm256_set1_epi16(static_cast<short>(~carries)), bit), bit);
+    PutUnits256(_mm256_blendv_epi8(raw, SwapBytes256(raw), bigs), marks, out);
+    in += 32;
   }
+  if (big != kOwn) return true;
   return RunSse2<O>(in, end, out);
 }
 
@@ -284,6 +296,120 @@ bool CpuHasAvx2() {
 }
 
 #endif  // SORANE_AVX2
+
+#ifdef SORANE_AVX512
+
+// GCC 12 takes the placeholders of its own AVX-512 headers for uninitialized
+// variables (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define SORANE_TARGET_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
+
+namespace {
+
+// The UTF-8 bytes of sixteen units, one unit per 32-bit lane, low byte first;
+// `two` and `three` say which units take at least two and three bytes.
+SORANE_TARGET_AVX512 inline __m512i EncodeWords512(__m512i x, __mmask16 two, __mmask16 three) {
+  const __m512i six = _mm512_set1_epi32(0x3F);
+  const __m512i cont = _mm512_set1_epi32(0x80);
+  // (a & b) | c is ternary logic 0xEA, a | b | c is 0xFE: one instruction each.
+  const __m512i last = _mm512_slli_epi32(_mm512_ternarylogic_epi32(x, six, cont, 0xEA), 8);
+  const __m512i mid = _mm512_ternarylogic_epi32(_mm512_srli_epi32(x, 6), six, cont, 0xEA);
+  const __m512i as_two = _mm512_ternarylogic_epi32(_mm512_srli_epi32(x, 6),
+                                                   _mm512_set1_epi32(0xC0), last, 0xFE);
+  const __m512i as_three = _mm512_ternarylogic_epi32(
+      _mm512_srli_epi32(x, 12), _mm512_set1_epi32(0xE0),
+      _mm512_slli_epi32(_mm512_or_si512(mid, last), 8), 0xFE);
+  return _mm512_mask_blend_epi32(three, _mm512_mask_blend_epi32(two, x, as_two), as_three);
+}
+
+// Sixteen units (zero-extended to 32 bits), those in `kept` encoded and
+// packed one after the other.
+SORANE_TARGET_AVX512 SORANE_ALWAYS_INLINE void PutUnits512(__m512i x, __mmask16 kept,
+                                                          __mmask16 two, __mmask16 three,
+                                                          std::uint8_t*& out) {
+  const __m512i words = EncodeWords512(x, two, three);
+  // A kept unit keeps its first byte (even U+0000) and every other byte that
+  // is not zero: the lead and continuation bytes never are.
+  const __m512i marked = _mm512_maskz_or_epi32(kept, words, _mm512_set1_epi32(1));
+  const __mmask64 bytes = _mm512_test_epi8_mask(marked, marked);
+  const auto n = static_cast<unsigned>(_mm_popcnt_u64(bytes));
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, n), _mm512_maskz_compress_epi8(bytes, words));
+  out += n;
+}
+
+// Thirty-two ASCII units to bytes.
+template <ByteOrder O>
+SORANE_TARGET_AVX512 inline __m256i PackAscii(__m256i a, __m256i b) {
+  if constexpr (O == ByteOrder::Big) a = _mm256_srli_epi16(a, 8), b = _mm256_srli_epi16(b, 8);
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// Thirty-two units at a time, the last ones with a masked load, so no unit is
+// left for a narrower kernel. Marks are handled as in RunAvx2.
+template <ByteOrder O>
+SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t* end,
+                                    std::uint8_t*& out) {
+  // Units that are not ASCII, in the starting order; marks are among them.
+  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(O == ByteOrder::Little ? 0xFF80 : 0x80FF));
+  constexpr std::uint64_t kOwn = O == ByteOrder::Big;
+  std::uint64_t big = kOwn;
+  while (in != end) {
+    // The other order's run has the ASCII path for it.
+    if (big != kOwn) return true;
+    // ASCII runs, 64 units at a time; 256-bit loads measured faster here
+    // than 512-bit ones.
+    while (end - in >= 128) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 64));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 96));
+      if (!_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)), not_ascii)) break;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackAscii<O>(a, b));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PackAscii<O>(c, d));
+      in += 128;
+      out += 64;
+    }
+    const auto left = static_cast<std::size_t>(end - in) / 2;
+    const __mmask32 live = left >= 32 ? ~__mmask32{0} : _bzhi_u32(~0u, static_cast<unsigned>(left));
+    const __m512i raw = _mm512_maskz_loadu_epi16(live, in);
+    const __mmask32 to_big = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(static_cast<short>(0xFFFE)));
+    const __mmask32 to_little = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(static_cast<short>(0xFEFF)));
+    __mmask32 bigs = big ? ~__mmask32{0} : 0;
+    if ((to_big | to_little) != 0) {
+      const std::uint64_t carries = std::uint64_t{static_cast<std::uint32_t>(~to_little)} + to_big + big;
+      bigs = static_cast<__mmask32>(~carries);
+      big = carries >> 32;
+    }
+    const __m512i v = _mm512_mask_shldi_epi16(raw, bigs, raw, raw, 8);  // big-endian units swapped
+    const __mmask32 kept = live & ~(to_big | to_little);
+    const __mmask32 two = _mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(0x7F));
+    const __mmask32 three = _mm512_cmpgt_epu16_mask(v, _mm512_set1_epi16(0x7FF));
+    PutUnits512(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), static_cast<__mmask16>(kept),
+                static_cast<__mmask16>(two), static_cast<__mmask16>(three), out);
+    if (left > 16)
+      PutUnits512(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)),
+                  static_cast<__mmask16>(kept >> 16), static_cast<__mmask16>(two >> 16),
+                  static_cast<__mmask16>(three >> 16), out);
+    in += 2 * (left >= 32 ? 32 : left);
+  }
+  return big != kOwn;
+}
+
+}  // namespace
+
+KernelRuns Avx512Runs() { return {RunAvx512<ByteOrder::Little>, RunAvx512<ByteOrder::Big>}; }
+
+bool CpuHasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2");
+}
+
+#endif  // SORANE_AVX512
 
 }  // namespace sorane::detail
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> pieces;
   const unsigned splits = provider.ConsumeIntegralInRange<unsigned>(0, 8);
   for (unsigned i = 0; i < splits; ++i) pieces.push_back(provider.ConsumeIntegralInRange<std::size_t>(0, 80));
-  const auto kernel = static_cast<sorane::Kernel>(provider.ConsumeIntegralInRange<int>(0, 2));
+  const auto kernel = static_cast<sorane::Kernel>(provider.ConsumeIntegralInRange<int>(0, 3));
   const bool big = provider.ConsumeBool();
   sorane::TextOptions options;
   options.utf16 = provider.ConsumeBool();

@@ -138,50 +138,54 @@ TEST(Ucs2ToUtf8, EveryWayOfSplittingGivesTheSameOutput) {
   }
 }
 
-// Every kernel the CPU has against the reference on random text, at every
-// start alignment, checking each stays inside its documented output room.
-TEST(Ucs2ToUtf8, EveryKernelMatchesReference) {
+// Each kernel against the reference on random text, at every start
+// alignment, checking it stays inside its documented output room. A kernel
+// the CPU lacks is skipped, saying so.
+class KernelTest : public testing::TestWithParam<Kernel> {};
+
+TEST_P(KernelTest, MatchesReference) {
+  const Kernel kernel = GetParam();
+  if (!KernelAvailable(kernel)) GTEST_SKIP() << "this CPU has no " << KernelName(kernel);
   const unsigned kinds[][2] = {{0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xFFFF}, {0x3000, 0x30FF},
                                {0x4E00, 0x9FFF}, {0xFEFF, 0xFEFF}, {0xFFFE, 0xFFFF}};
-  std::vector<Kernel> kernels;
-  for (Kernel k : {Kernel::Scalar, Kernel::Sse2, Kernel::Avx2})
-    if (KernelAvailable(k)) kernels.push_back(k);
-  ASSERT_TRUE(KernelAvailable(ActiveKernel()));
-  for (Kernel kernel : kernels) {
-    SCOPED_TRACE(KernelName(kernel));
-    std::mt19937 rng(20261215);
-    for (int round = 0; round < 2000; ++round) {
-      Bytes input;
-      const std::size_t units = rng() % 200;
-      while (input.size() < units * 2) {
-        const auto& kind = kinds[rng() % std::size(kinds)];
-        const std::size_t run = 1 + rng() % 40;
-        for (std::size_t i = 0; i < run; ++i) {
-          const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
-          input.push_back(static_cast<std::uint8_t>(u));
-          input.push_back(static_cast<std::uint8_t>(u >> 8));
-        }
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes input;
+    const std::size_t units = rng() % 400;  // past the 64-unit ASCII blocks
+    while (input.size() < units * 2) {
+      const auto& kind = kinds[rng() % std::size(kinds)];
+      const std::size_t run = 1 + rng() % 80;
+      for (std::size_t i = 0; i < run; ++i) {
+        const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
+        input.push_back(static_cast<std::uint8_t>(u));
+        input.push_back(static_cast<std::uint8_t>(u >> 8));
       }
-      const std::size_t offset = rng() % 32;
-      Bytes shifted(offset, 0xAA);
-      shifted.insert(shifted.end(), input.begin(), input.end());
-      const std::size_t pairs = input.size() / 2;
-      const ByteOrder start = rng() % 2 ? ByteOrder::Big : ByteOrder::Little;
-
-      ByteOrder ref_order = start;
-      Bytes expected(pairs * 3);
-      expected.resize(ConvertPairsReference(input.data(), pairs, ref_order, expected.data()));
-
-      ByteOrder order = start;
-      const std::uint8_t kCanary = 0x5C;
-      Bytes out(pairs * 3 + kOutputSlack + 8, kCanary);
-      const std::size_t n = ConvertPairsWith(kernel, shifted.data() + offset, pairs, order, out.data());
-      ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), expected) << "round " << round;
-      ASSERT_EQ(order, ref_order);
-      for (std::size_t i = pairs * 3 + kOutputSlack; i < out.size(); ++i) ASSERT_EQ(out[i], kCanary);
     }
+    const std::size_t offset = rng() % 32;
+    Bytes shifted(offset, 0xAA);
+    shifted.insert(shifted.end(), input.begin(), input.end());
+    const std::size_t pairs = input.size() / 2;
+    const ByteOrder start = rng() % 2 ? ByteOrder::Big : ByteOrder::Little;
+
+    ByteOrder ref_order = start;
+    Bytes expected(pairs * 3);
+    expected.resize(ConvertPairsReference(input.data(), pairs, ref_order, expected.data()));
+
+    ByteOrder order = start;
+    const std::uint8_t kCanary = 0x5C;
+    Bytes out(pairs * 3 + kOutputSlack + 8, kCanary);
+    const std::size_t n = ConvertPairsWith(kernel, shifted.data() + offset, pairs, order, out.data());
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), expected) << "round " << round;
+    ASSERT_EQ(order, ref_order);
+    for (std::size_t i = pairs * 3 + kOutputSlack; i < out.size(); ++i) ASSERT_EQ(out[i], kCanary);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest,
+                         testing::Values(Kernel::Scalar, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512),
+                         [](const testing::TestParamInfo<Kernel>& info) {
+                           return std::string(KernelName(info.param));
+                         });
 
 Bytes Utf16Reference(const Bytes& input, TextStats* stats = nullptr) {
   ByteOrder order = ByteOrder::Little;
