@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "file_io.h"
 #include "ucs2_utf8.h"
@@ -13,7 +12,14 @@ namespace sorane {
 
 namespace {
 
-// Large blocks keep system calls rare; the buffers do not grow with the file.
+// What was measured, converting 100 MB from a warm page cache on two cores
+// (bench/README.md has the figures): blocks of 128 to 256 KiB, whose input
+// and output stay in the core's cache, beat smaller ones (more system calls)
+// and larger ones (the output leaves the cache before it is written out);
+// reading the source through mmap windows was slower than read, even with
+// the pages populated at once; and a writer thread, fed through a ring of
+// blocks, was no faster, because converting slowed down as much while the
+// other core copied, and handing blocks over cost the rest.
 constexpr std::size_t kBlockSize = 256 * 1024;
 
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
@@ -29,11 +35,17 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   result = out.Open(destination, in, keep_going, options.in_place, error);
   if (result != ConvertResult::Done) return result;
 
-  const auto input = std::make_unique<std::uint8_t[]>(kBlockSize);
-  const auto output = std::make_unique<std::uint8_t[]>(Ucs2ToUtf8Stream::OutputBound(kBlockSize));
+  // A small file gets small buffers: the pages cost more than the text.
+  constexpr std::size_t kPage = 4096;
+  const std::size_t block =
+      in.regular() && in.size() && *in.size() < kBlockSize
+          ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
+          : kBlockSize;
+  const detail::PageBuffer input(block);
+  const detail::PageBuffer output(Ucs2ToUtf8Stream::OutputBound(block));
   Ucs2ToUtf8Stream stream(options.text);
   for (;;) {
-    const long got = in.Read(input.get(), kBlockSize, error);
+    const long got = in.Read(input.data(), block, error);
     if (got == detail::SourceFile::kNoDataYet) {
       if (!keep_going()) return ConvertResult::Cancelled;
       continue;
@@ -41,13 +53,13 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (got < 0) return ConvertResult::ReadFailed;
     if (got == 0) break;
     done += static_cast<std::uint64_t>(got);
-    const std::size_t n = stream.Feed(input.get(), static_cast<std::size_t>(got), output.get());
-    result = out.Write(output.get(), n, keep_going, error);
+    const std::size_t n = stream.Feed(input.data(), static_cast<std::size_t>(got), output.data());
+    result = out.Write(output.data(), n, keep_going, error);
     if (result != ConvertResult::Done) return result;
     if (!keep_going()) return ConvertResult::Cancelled;
   }
-  const std::size_t n = stream.Finish(output.get());
-  result = out.Write(output.get(), n, keep_going, error);
+  const std::size_t n = stream.Finish(output.data());
+  result = out.Write(output.data(), n, keep_going, error);
   if (result != ConvertResult::Done) return result;
   stats = stream.stats();
   in.Close();  // in place, the source is the name about to be replaced

@@ -92,6 +92,21 @@ class DestFile {
   unsigned final_mode_ = 0644;
 };
 
+// Memory for the I/O blocks, all of its pages made present at once: taken one
+// fault at a time they cost more than converting a small file does.
+class PageBuffer {
+ public:
+  explicit PageBuffer(std::size_t size);
+  ~PageBuffer();
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  std::uint8_t* data_;
+  std::size_t size_;
+};
+
 // Tests turn this off to exercise the named temporary file that file systems
 // without O_TMPFILE get.
 extern bool g_use_anonymous_temp;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <random>
 #include <thread>
@@ -353,6 +355,21 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
   error = errno;
   return -1;
 }
+
+// --- memory -----------------------------------------------------------------
+
+PageBuffer::PageBuffer(std::size_t size) : size_(size) {
+#ifdef MAP_POPULATE
+  constexpr int kPopulate = MAP_POPULATE;
+#else
+  constexpr int kPopulate = 0;
+#endif
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(p);
+}
+
+PageBuffer::~PageBuffer() { munmap(data_, size_); }
 
 // --- destination ----------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -173,6 +174,17 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
   error = ErrnoOf(e);
   return -1;
 }
+
+// --- memory -----------------------------------------------------------------
+
+PageBuffer::PageBuffer(std::size_t size)
+    : data_(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT,
+                                                     PAGE_READWRITE))),
+      size_(size) {
+  if (!data_) throw std::bad_alloc();
+}
+
+PageBuffer::~PageBuffer() { VirtualFree(data_, 0, MEM_RELEASE); }
 
 // --- destination ----------------------------------------------------------
 
