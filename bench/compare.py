@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Times sorane-convert against the converters a user would otherwise pick
-(glibc iconv, ICU uconv, nkf, Python's codecs) and a plain copy of the input
-(dd, the I/O floor), on deterministic 100 MB corpora, and checks that
-sorane-convert's output equals iconv's where it must.
+(glibc iconv, ICU uconv, nkf, Python's codecs), a plain copy of the input and
+a plain copy of sorane-convert's own output (dd, the copy floor: the same
+bytes written, with the same block size), on deterministic 100 MB corpora;
+checks that sorane-convert's output equals iconv's where it must, and the
+targets below, including the kernel bench's speed on the mark-dense corpus.
 
 Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
 """
 import argparse
 import filecmp
+import json
 import os
 import shutil
 import statistics
@@ -28,15 +31,22 @@ TOOLS = [
     ("nkf", ["nkf", "-x", "-W16", "-w", "{src}"], True),
     ("python3", ["python3", "-c", PY_DECODE, "{src}"], True),
     ("dd (copy)", ["dd", "if={src}", "of={out}", "bs=256K", "status=none"], False),
+    ("dd (copy of output)", ["dd", "if={utf8}", "of={out}", "bs=256K", "status=none"], False),
 ]
+COPY_FLOOR = "dd (copy of output)"
 # corpora whose output must equal iconv's, per program: without -u, those
 # with no surrogates and no byte-order marks but the first; with -u, UTF-16
 # with one leading mark too
 COMPARED = {"sorane-convert": {"japanese", "english"},
             "sorane-convert -u": {"japanese", "english", "emoji"}}
 # how many times faster than iconv each must be
-TARGETS = {("sorane-convert", "japanese"): 2.0, ("sorane-convert", "english"): 2.5,
+TARGETS = {("sorane-convert", "japanese"): 3.0, ("sorane-convert", "english"): 3.0,
            ("sorane-convert -u", "emoji"): 2.0}
+# at most how many times the copy floor's time
+COPY_FLOOR_TARGETS = {"japanese": 1.25, "english": 1.25}
+# the AVX2 kernel on the mark-dense corpus, in the kernel bench, at least
+# (GiB/s, the bench's G/s)
+AVX2_MARKS_GBPS = 1.5
 # -u may take at most this much longer than the default where there are no
 # pairs to join (what the medians of a shared machine still differ by)
 UTF16_SLOWDOWN = 1.10
@@ -52,6 +62,22 @@ def run_once(build, cmd, out_path, to_stdout):
                           stderr=subprocess.PIPE, check=True, text=True)
     seconds, peak, status = done.stderr.split()[-3:]
     return float(seconds), int(peak), int(status)
+
+
+def check_avx2_marks(build):
+    """The AVX2 kernel's speed on the mark-dense corpus, where the CPU has AVX2."""
+    done = subprocess.run([f"{build}/sorane-kernel-bench", "--benchmark_filter=^avx2/marks$",
+                           "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true",
+                           "--benchmark_format=json"], stdout=subprocess.PIPE, check=True, text=True)
+    rows = [b for b in json.loads(done.stdout)["benchmarks"] if b.get("aggregate_name") == "median"]
+    if not rows:
+        print("skip marks: this CPU has no AVX2")
+        return True
+    gbps = rows[0]["bytes_per_second"] / 2**30  # as the kernel bench shows it
+    met = gbps >= AVX2_MARKS_GBPS
+    print(f"{'ok  ' if met else 'FAIL'} marks: the AVX2 kernel converts {gbps:.2f} GiB/s "
+          f"(at least {AVX2_MARKS_GBPS})")
+    return met
 
 
 def main():
@@ -78,7 +104,11 @@ def main():
             if shutil.which(template[0].format(build=args.build)) is None:
                 continue  # not installed
             out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
-            cmd = [a.format(build=args.build, src=src, out=out) for a in template]
+            utf8 = os.path.join(args.work, f"{corpus}.utf8")
+            cmd = [a.format(build=args.build, src=src, out=out, utf8=utf8) for a in template]
+            if tool == "sorane-convert":  # the copy floor copies this output
+                run_once(args.build, cmd, out, to_stdout)
+                shutil.copyfile(out, utf8)
             commands[tool] = (cmd, out, to_stdout)
             run_once(args.build, cmd, out, to_stdout)  # warm the page cache
         # Round by round, every program once, so that a slow spell of the
@@ -101,19 +131,20 @@ def main():
     print()
     print(f"{args.size / 1e6:.0f} MB UCS-2 input per corpus, median of {args.runs} runs, wall clock")
     print()
-    print("| corpus | program | median s | MB/s | iconv time / time | peak RSS MiB | exit |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    print("| corpus | program | median s | MB/s | iconv time / time | time / copy floor | peak RSS MiB | exit |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
     for corpus, results in rows:
-        base = results.get("iconv")
+        base, floor = results.get("iconv"), results.get(COPY_FLOOR)
         for tool, _, _ in TOOLS:
             r = results.get(tool)
             if r is None:
-                print(f"| {corpus} | {tool} | not installed | | | | |")
+                print(f"| {corpus} | {tool} | not installed | | | | | |")
                 continue
             seconds, peak, status, _ = r
             ratio = f"{base[0] / seconds:.2f}" if base else "-"
+            to_floor = f"{seconds / floor[0]:.2f}" if floor and tool.startswith("sorane") else ""
             print(f"| {corpus} | {tool} | {seconds:.3f} | {args.size / 1e6 / seconds:.0f} | "
-                  f"{ratio} | {peak / 1024:.1f} | {status} |")
+                  f"{ratio} | {to_floor} | {peak / 1024:.1f} | {status} |")
     print()
     for corpus, results in rows:
         sor, base = results.get("sorane-convert"), results.get("iconv")
@@ -133,6 +164,13 @@ def main():
                 ok &= met
                 print(f"{'ok  ' if met else 'FAIL'} {corpus}: {tool} {speedup:.2f}x faster than "
                       f"iconv (target {TARGETS[(tool, corpus)]}x)")
+        floor = results.get(COPY_FLOOR)
+        if corpus in COPY_FLOOR_TARGETS and floor:
+            to_floor = sor[0] / floor[0]
+            met = to_floor <= COPY_FLOOR_TARGETS[corpus]
+            ok &= met
+            print(f"{'ok  ' if met else 'FAIL'} {corpus}: sorane-convert takes {to_floor:.2f}x the "
+                  f"copy floor's time (at most {COPY_FLOOR_TARGETS[corpus]}x)")
         utf16 = results.get("sorane-convert -u")
         if corpus in ("japanese", "english") and utf16:
             slowdown = utf16[0] / sor[0]
@@ -140,6 +178,7 @@ def main():
             ok &= met
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
                   f"(at most {UTF16_SLOWDOWN}x)")
+    ok &= check_avx2_marks(args.build)
     print("all targets met" if ok else "some targets missed")
     return 0 if ok else 1
 
