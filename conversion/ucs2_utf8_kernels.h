@@ -95,7 +95,7 @@ KernelRuns Sse2Runs();
 KernelRuns Avx2Runs();
 bool CpuHasAvx2();
 #endif
-#if defined(__GNUC__) && !defined(__clang_major__) || defined(__clang_major__) && __clang_major__ >= 8
+#if defined(SORANE_AVX2) && defined(__GNUC__)  // GCC or clang: per-function targets
 #define SORANE_AVX512 1
 KernelRuns Avx512Runs();
 bool CpuHasAvx512();

@@ -198,6 +198,11 @@ SORANE_TARGET_AVX2 inline void PutPacked(__m128i words, unsigned ones, unsigned 
   out += entry.length;
 }
 
+// The marks as a little-endian load of their bytes sees them: FE FF, which
+// makes what follows big-endian, and FF FE, which makes it little-endian.
+constexpr short kToBigRaw = static_cast<short>(0xFFFE);
+constexpr short kToLittleRaw = static_cast<short>(0xFEFF);
+
 // Sixteen units, those not in `dropped` (marks) encoded and packed one after
 // the other.
 SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutUnits256(__m256i v, __m256i dropped,
@@ -210,7 +215,8 @@ SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutUnits256(__m256i v, __m256i drop
   const __m256i ge800 = _mm256_cmpgt_epi16(biased, _mm256_set1_epi16(static_cast<short>(0x87FF)));
   const __m256i only_two = _mm256_andnot_si256(ge800, ge80);
   // Lengths 1, 2, 3 as a 1 bit and a 2 bit; dropped units have neither.
-  const __m256i ones = _mm256_andnot_si256(_mm256_or_si256(only_two, dropped), _mm256_set1_epi8(-1));
+  const __m256i ones =
+      _mm256_andnot_si256(_mm256_or_si256(only_two, dropped), _mm256_set1_epi8(-1));
   const __m256i twos = _mm256_andnot_si256(dropped, ge80);
   // Bits 0-7: the 1 bits of units 0-7; 8-15: their 2 bits; bits 16-31 the
   // same for units 8-15.
@@ -257,8 +263,8 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
       out += 16;
       continue;
     }
-    const __m256i to_big = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(static_cast<short>(0xFFFE)));
-    const __m256i to_little = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(static_cast<short>(0xFEFF)));
+    const __m256i to_big = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToBigRaw));
+    const __m256i to_little = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToLittleRaw));
     const __m256i marks = _mm256_or_si256(to_big, to_little);
     if (_mm256_testz_si256(marks, marks)) {
       PutUnits256(a, marks, out);
@@ -267,7 +273,8 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
     }
     // One bit per unit: bits 0-7 and 16-23 are the big-endian marks of units
     // 0-7 and 8-15, bits 8-15 and 24-31 the little-endian ones.
-    const auto m = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(to_big, to_little)));
+    const auto m =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(to_big, to_little)));
     const unsigned bigs_at = (m & 0xFF) | (m >> 8 & 0xFF00);
     const unsigned littles_at = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
     const unsigned carries = (~littles_at & 0xFFFF) + bigs_at + big;
@@ -354,7 +361,8 @@ template <ByteOrder O>
 SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t* end,
                                     std::uint8_t*& out) {
   // Units that are not ASCII, in the starting order; marks are among them.
-  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(O == ByteOrder::Little ? 0xFF80 : 0x80FF));
+  const __m256i not_ascii =
+      _mm256_set1_epi16(static_cast<short>(O == ByteOrder::Little ? 0xFF80 : 0x80FF));
   constexpr std::uint64_t kOwn = O == ByteOrder::Big;
   std::uint64_t big = kOwn;
   while (in != end) {
@@ -367,7 +375,8 @@ SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t*
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 64));
       const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 96));
-      if (!_mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)), not_ascii)) break;
+      const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+      if (!_mm256_testz_si256(all, not_ascii)) break;
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), PackAscii<O>(a, b));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), PackAscii<O>(c, d));
       in += 128;
@@ -376,11 +385,12 @@ SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t*
     const auto left = static_cast<std::size_t>(end - in) / 2;
     const __mmask32 live = left >= 32 ? ~__mmask32{0} : _bzhi_u32(~0u, static_cast<unsigned>(left));
     const __m512i raw = _mm512_maskz_loadu_epi16(live, in);
-    const __mmask32 to_big = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(static_cast<short>(0xFFFE)));
-    const __mmask32 to_little = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(static_cast<short>(0xFEFF)));
+    const __mmask32 to_big = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToBigRaw));
+    const __mmask32 to_little = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToLittleRaw));
     __mmask32 bigs = big ? ~__mmask32{0} : 0;
     if ((to_big | to_little) != 0) {
-      const std::uint64_t carries = std::uint64_t{static_cast<std::uint32_t>(~to_little)} + to_big + big;
+      const std::uint64_t carries =
+          std::uint64_t{static_cast<std::uint32_t>(~to_little)} + to_big + big;
       bigs = static_cast<__mmask32>(~carries);
       big = carries >> 32;
     }
