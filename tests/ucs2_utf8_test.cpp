@@ -10,6 +10,10 @@
 #include "test_support.h"
 
 namespace sorane {
+
+// Kernels by name in test listings.
+void PrintTo(Kernel kernel, std::ostream* os) { *os << KernelName(kernel); }
+
 namespace {
 
 using test::Bytes;
