@@ -142,6 +142,25 @@ TEST(Ucs2ToUtf8, EveryWayOfSplittingGivesTheSameOutput) {
   }
 }
 
+// Little-endian units in runs of 1 to max_run of one kind (a range of
+// units), fewer than max_units of them in all.
+template <std::size_t N>
+Bytes RandomRuns(std::mt19937& rng, const unsigned (&kinds)[N][2], std::size_t max_units,
+                 std::size_t max_run) {
+  Bytes input;
+  const std::size_t units = rng() % max_units;
+  while (input.size() < units * 2) {
+    const auto& kind = kinds[rng() % N];
+    const std::size_t run = 1 + rng() % max_run;
+    for (std::size_t i = 0; i < run; ++i) {
+      const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
+      input.push_back(static_cast<std::uint8_t>(u));
+      input.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+  }
+  return input;
+}
+
 // Each kernel against the reference on random text, at every start
 // alignment, checking it stays inside its documented output room. A kernel
 // the CPU lacks is skipped, saying so.
@@ -154,17 +173,7 @@ TEST_P(KernelTest, MatchesReference) {
                                {0x4E00, 0x9FFF}, {0xFEFF, 0xFEFF}, {0xFFFE, 0xFFFF}};
   std::mt19937 rng(20261215);
   for (int round = 0; round < 2000; ++round) {
-    Bytes input;
-    const std::size_t units = rng() % 400;  // past the 64-unit ASCII blocks
-    while (input.size() < units * 2) {
-      const auto& kind = kinds[rng() % std::size(kinds)];
-      const std::size_t run = 1 + rng() % 80;
-      for (std::size_t i = 0; i < run; ++i) {
-        const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
-        input.push_back(static_cast<std::uint8_t>(u));
-        input.push_back(static_cast<std::uint8_t>(u >> 8));
-      }
-    }
+    const Bytes input = RandomRuns(rng, kinds, 400, 80);  // past the 64-unit ASCII blocks
     const std::size_t offset = rng() % 32;
     Bytes shifted(offset, 0xAA);
     shifted.insert(shifted.end(), input.begin(), input.end());
@@ -248,17 +257,7 @@ TEST(Utf16Mode, MatchesTheReferenceWhereverTheInputIsSplit) {
                                {0xFFFE, 0xFFFE}, {0x0D, 0x0D},     {0x0A, 0x0A}};
   std::mt19937 rng(1215);
   for (int round = 0; round < 3000; ++round) {
-    Bytes input;
-    const std::size_t units = rng() % 120;
-    while (input.size() < units * 2) {
-      const auto& kind = kinds[rng() % std::size(kinds)];
-      const std::size_t run = 1 + rng() % 4;
-      for (std::size_t i = 0; i < run; ++i) {
-        const unsigned u = kind[0] + rng() % (kind[1] - kind[0] + 1);
-        input.push_back(static_cast<std::uint8_t>(u));
-        input.push_back(static_cast<std::uint8_t>(u >> 8));
-      }
-    }
+    Bytes input = RandomRuns(rng, kinds, 120, 4);
     if (rng() % 4 == 0) input.push_back(0x41);
     const std::vector<std::size_t> pieces{1 + rng() % 70, 1 + rng() % 7};
     TextStats ref_stats, stats;
