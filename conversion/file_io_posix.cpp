@@ -358,18 +358,33 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
 
 // --- memory -----------------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SORANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORANE_ASAN 1
+#endif
+#endif
+
+#ifdef SORANE_ASAN
+// Under AddressSanitizer, from the heap, where it watches the edges.
+PageBuffer::PageBuffer(std::size_t size) : data_(new std::uint8_t[size]), size_(size) {}
+PageBuffer::~PageBuffer() { delete[] data_; }
+#else
 PageBuffer::PageBuffer(std::size_t size) : size_(size) {
 #ifdef MAP_POPULATE
   constexpr int kPopulate = MAP_POPULATE;
 #else
   constexpr int kPopulate = 0;
 #endif
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate,
+                 -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<std::uint8_t*>(p);
 }
 
 PageBuffer::~PageBuffer() { munmap(data_, size_); }
+#endif
 
 // --- destination ----------------------------------------------------------
 
