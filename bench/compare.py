@@ -106,11 +106,10 @@ def main():
             out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
             utf8 = os.path.join(args.work, f"{corpus}.utf8")
             cmd = [a.format(build=args.build, src=src, out=out, utf8=utf8) for a in template]
-            if tool == "sorane-convert":  # the copy floor copies this output
-                run_once(args.build, cmd, out, to_stdout)
-                shutil.copyfile(out, utf8)
             commands[tool] = (cmd, out, to_stdout)
             run_once(args.build, cmd, out, to_stdout)  # warm the page cache
+            if tool == "sorane-convert":  # the copy floor copies this output
+                shutil.copyfile(out, utf8)
         # Round by round, every program once, so that a slow spell of the
         # machine falls on all of them alike.
         samples = {tool: [] for tool in commands}

@@ -78,8 +78,9 @@ bool RunScalar(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t*& 
 }
 
 
-// A run converts from `in` until `end`, or until a mark switches the byte
-// order; it returns true, with the mark consumed, in the second case.
+// A run converts from `in` in its own byte order until `end`, or until marks
+// leave the order switched; it returns true, marks consumed, when the order
+// it stopped in is the other one.
 using RunFn = bool (*)(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t*& out);
 
 struct KernelRuns {

@@ -2,11 +2,12 @@
 // The x86 kernels: SSE2, the baseline of every x86-64 CPU, and AVX2 and
 // AVX-512, chosen at run time where the CPU has them.
 //
-// Both take blocks of units: all-ASCII blocks are packed to bytes; any other
+// All take blocks of units: all-ASCII blocks are packed to bytes; any other
 // block has every unit encoded as a whole word (one to three bytes and
-// padding) and packed by the units' lengths. A mark of the current order
-// takes no bytes; at a mark of the other order the block ends, and the units
-// after it are read again in the new order.
+// padding) and packed by the units' lengths. Marks take no bytes. In SSE2, a
+// mark of the other order ends the block and the units after it are read
+// again in the new order; AVX2 and AVX-512 give every unit of a block its
+// order at once and stop only when the order is no longer their own.
 #include <array>
 
 #include "ucs2_utf8_kernels.h"
@@ -387,7 +388,7 @@ SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t*
     const __m512i raw = _mm512_maskz_loadu_epi16(live, in);
     const __mmask32 to_big = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToBigRaw));
     const __mmask32 to_little = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToLittleRaw));
-    __mmask32 bigs = big ? ~__mmask32{0} : 0;
+    __mmask32 bigs = kOwn ? ~__mmask32{0} : 0;  // the order is still our own here
     if ((to_big | to_little) != 0) {
       const std::uint64_t carries =
           std::uint64_t{static_cast<std::uint32_t>(~to_little)} + to_big + big;
