@@ -41,11 +41,12 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
       in.regular() && in.size() && *in.size() < kBlockSize
           ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
           : kBlockSize;
-  const detail::PageBuffer input(block);
-  const detail::PageBuffer output(Ucs2ToUtf8Stream::OutputBound(block));
+  const detail::PageBuffer buffers(block, Ucs2ToUtf8Stream::OutputBound(block));
+  std::uint8_t* const input = buffers.data();
+  std::uint8_t* const output = buffers.second();
   Ucs2ToUtf8Stream stream(options.text);
   for (;;) {
-    const long got = in.Read(input.data(), block, error);
+    const long got = in.Read(input, block, error);
     if (got == detail::SourceFile::kNoDataYet) {
       if (!keep_going()) return ConvertResult::Cancelled;
       continue;
@@ -53,13 +54,13 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (got < 0) return ConvertResult::ReadFailed;
     if (got == 0) break;
     done += static_cast<std::uint64_t>(got);
-    const std::size_t n = stream.Feed(input.data(), static_cast<std::size_t>(got), output.data());
-    result = out.Write(output.data(), n, keep_going, error);
+    const std::size_t n = stream.Feed(input, static_cast<std::size_t>(got), output);
+    result = out.Write(output, n, keep_going, error);
     if (result != ConvertResult::Done) return result;
     if (!keep_going()) return ConvertResult::Cancelled;
   }
-  const std::size_t n = stream.Finish(output.data());
-  result = out.Write(output.data(), n, keep_going, error);
+  const std::size_t n = stream.Finish(output);
+  result = out.Write(output, n, keep_going, error);
   if (result != ConvertResult::Done) return result;
   stats = stream.stats();
   in.Close();  // in place, the source is the name about to be replaced
@@ -237,12 +238,17 @@ TextGuess GuessSourceText(const std::string& name) {
   int error = 0;
   if (source.Open({name}, error) != ConvertResult::Done || !source.regular())
     return TextGuess::Ucs2;
-  std::vector<std::uint8_t> start(kSniffSize);
+  // No more room than the file needs (one byte more shows it ended), in
+  // pages taken at once: zeroing 64 KiB page by page cost more than the
+  // whole conversion of a small file.
+  const std::size_t room =
+      source.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(*source.size() + 1, kSniffSize))
+                    : kSniffSize;
+  const detail::PageBuffer start(room);
   std::size_t size = 0;
-  for (long n; size < start.size() &&
-               (n = source.Read(start.data() + size, start.size() - size, error)) > 0;)
+  for (long n; size < room && (n = source.Read(start.data() + size, room - size, error)) > 0;)
     size += static_cast<std::size_t>(n);
-  return GuessText(start.data(), size, size < start.size());
+  return GuessText(start.data(), size, size < room);
 }
 
 namespace {

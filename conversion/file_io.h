@@ -93,17 +93,22 @@ class DestFile {
 };
 
 // Memory for the I/O blocks, all of its pages made present at once: taken one
-// fault at a time they cost more than converting a small file does.
+// fault at a time they cost more than converting a small file does. It holds
+// two areas, of `size` and `second_size` bytes, side by side so that they can
+// share a huge page, or apart under AddressSanitizer, which then watches the
+// edges of each.
 class PageBuffer {
  public:
-  explicit PageBuffer(std::size_t size);
+  explicit PageBuffer(std::size_t size, std::size_t second_size = 0);
   ~PageBuffer();
   PageBuffer(const PageBuffer&) = delete;
   PageBuffer& operator=(const PageBuffer&) = delete;
   std::uint8_t* data() const { return data_; }
+  std::uint8_t* second() const { return second_; }
 
  private:
   std::uint8_t* data_;
+  std::uint8_t* second_;
   std::size_t size_;
 };
 

@@ -177,11 +177,12 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
 
 // --- memory -----------------------------------------------------------------
 
-PageBuffer::PageBuffer(std::size_t size)
-    : data_(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT,
-                                                     PAGE_READWRITE))),
-      size_(size) {
+PageBuffer::PageBuffer(std::size_t size, std::size_t second_size)
+    : data_(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, size + second_size,
+                                                     MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))),
+      size_(size + second_size) {
   if (!data_) throw std::bad_alloc();
+  second_ = data_ + size;
 }
 
 PageBuffer::~PageBuffer() { VirtualFree(data_, 0, MEM_RELEASE); }

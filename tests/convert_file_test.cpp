@@ -540,6 +540,14 @@ TEST(GuessText, LooksOnlyAtRegularFiles) {
   EXPECT_EQ(GuessSourceText((dir / "utf8.txt").string()), TextGuess::Utf8);
   EXPECT_EQ(GuessSourceText((dir / "ucs2.txt").string()), TextGuess::Ucs2);
   EXPECT_EQ(GuessSourceText((dir / "missing.txt").string()), TextGuess::Ucs2);
+  // A character cut at the file's end is not UTF-8; one cut where the look
+  // stops may be.
+  const std::string cut = "plain text then \xE3\x81";
+  WriteBytes(dir / "cut.txt", Bytes(cut.begin(), cut.end()));
+  EXPECT_EQ(GuessSourceText((dir / "cut.txt").string()), TextGuess::Ucs2);
+  const std::string long_text = std::string(kSniffSize - 1, 'a') + "\xE3\x81\x82 and on";
+  WriteBytes(dir / "long.txt", Bytes(long_text.begin(), long_text.end()));
+  EXPECT_EQ(GuessSourceText((dir / "long.txt").string()), TextGuess::Utf8);
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(GuessSourceText((dir / "fifo").string()), TextGuess::Ucs2);  // must not block either
