@@ -2,25 +2,131 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "file_io.h"
 #include "ucs2_utf8.h"
 
 namespace sorane {
 
+namespace detail {
+TwoThreads g_two_threads = TwoThreads::WhenItPays;
+}  // namespace detail
+
 namespace {
 
-// What was measured, converting 100 MB from a warm page cache on two cores
-// (bench/README.md has the figures): blocks of 128 to 256 KiB, whose input
-// and output stay in the core's cache, beat smaller ones (more system calls)
-// and larger ones (the output leaves the cache before it is written out);
-// reading the source through mmap windows was slower than read, even with
-// the pages populated at once; and a writer thread, fed through a ring of
-// blocks, was no faster, because converting slowed down as much while the
-// other core copied, and handing blocks over cost the rest.
-constexpr std::size_t kBlockSize = 256 * 1024;
+// A second thread, measured the same way: handing blocks from one core to
+// the other (a writer thread, a reader thread, or one that converts between
+// them) cost more than it saved, since a cache line takes 235 ns to cross
+// between the cores and the system's copies slow down while the other core
+// copies. What pays is the two threads taking every other block whole:
+// each reads its block at its place, converts it once the other has
+// converted the one before (the stream carries byte order, pairs and CRs
+// across) and writes it at its place, while the other converts. Only the
+// conversion is taken in turn, and it pays where it costs about as much as
+// the copies: text mostly beyond ASCII, which comes out larger than it came
+// in (Japanese 53.5 -> 38.7 ms, emoji 76.7 -> 54.7, mark-dense 74.1 -> 54.3;
+// ASCII gains nothing, 29.3 against 28.8).
+// From 2 MiB: a thread and its buffers cost 0.3 ms.
+constexpr std::uint64_t kTwoThreadsFrom = 8 * detail::kBlockSize;
+
+bool TwoThreadsPay(const detail::SourceFile& in, const detail::DestFile& out, std::size_t got,
+                   std::size_t made, std::size_t block) {
+  const auto policy = detail::g_two_threads;
+  if (policy == detail::TwoThreads::Never || !in.positional() || !out.positional() ||
+      got != block)
+    return false;
+  if (policy == detail::TwoThreads::Always) return true;
+  return detail::kTwoThreadsMeasured && made >= got && in.size() && *in.size() >= kTwoThreadsFrom;
+}
+
+// Converts the blocks of `in` from number `first` on into `out` from
+// `written` on, in two threads: this one takes the blocks first, first + 2,
+// ... in `mine`, the other the rest, in turn as above. Ends the stream.
+ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
+                               Ucs2ToUtf8Stream& stream, const detail::PageBuffer& mine,
+                               std::size_t block, std::uint64_t first, std::uint64_t written,
+                               const detail::KeepGoingFn& keep_going, std::uint64_t& done,
+                               int& error) {
+  constexpr std::uint64_t kOver = ~std::uint64_t{0};
+  // The block whose conversion may run, or kOver. Whoever holds the turn
+  // owns `stream` and `written`; handing it on publishes them.
+  std::atomic<std::uint64_t> turn{first};
+  std::mutex failure_lock;
+  ConvertResult failure = ConvertResult::Done;
+  int failure_error = 0;
+  bool finished = false;  // set by the thread that converted the last block
+  const auto end = [&](ConvertResult result, int e) {
+    {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (failure == ConvertResult::Done) failure = result, failure_error = e;
+    }
+    turn.store(kOver, std::memory_order_release);
+    turn.notify_all();
+  };
+  // Returns false once the work is over, for whatever reason.
+  const auto step = [&](std::uint64_t j, const detail::PageBuffer& buffers) {
+    int e = 0;
+    const long got = in.ReadAt(buffers.data(), block, j * block, e);
+    if (got < 0) {
+      end(ConvertResult::ReadFailed, e);
+      return false;
+    }
+    for (std::uint64_t t; (t = turn.load(std::memory_order_acquire)) != j;) {
+      if (t == kOver) return false;
+      turn.wait(t, std::memory_order_acquire);
+    }
+    std::uint8_t* const output = buffers.second();
+    std::size_t n = stream.Feed(buffers.data(), static_cast<std::size_t>(got), output);
+    const bool last = static_cast<std::size_t>(got) < block;  // a regular file ends at a short read
+    if (last) n += stream.Finish(output + n);
+    const std::uint64_t at = written;
+    written += n;
+    if (last) finished = true;
+    // Unless the work ended meanwhile (a failure, a stop), the turn passes on.
+    if (std::uint64_t mine = j;
+        !turn.compare_exchange_strong(mine, last ? kOver : j + 1, std::memory_order_acq_rel))
+      return false;
+    turn.notify_all();
+    if (const ConvertResult r = out.WriteAt(output, n, at, e); r != ConvertResult::Done) {
+      end(r, e);
+      return false;
+    }
+    return !last;
+  };
+
+  const detail::PageBuffer theirs(block, Ucs2ToUtf8Stream::OutputBound(block));
+  std::thread other;
+  try {
+    other = std::thread([&] {
+      for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: this one takes every block
+  }
+  const std::uint64_t stride = other.joinable() ? 2 : 1;
+  for (std::uint64_t j = first; step(j, mine); j += stride) {
+    done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
+    if (!keep_going()) {
+      end(ConvertResult::Cancelled, 0);
+      break;
+    }
+  }
+  if (other.joinable()) other.join();
+  if (failure != ConvertResult::Done) {
+    error = failure_error;
+    return failure;
+  }
+  // A stop can come while the other thread converts the last block.
+  if (!finished) return ConvertResult::Cancelled;
+  done = in.size().value_or(done);
+  return keep_going() ? ConvertResult::Done : ConvertResult::Cancelled;
+}
 
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
                       const ProgressFn& progress, const ConvertOptions& options,
@@ -38,14 +144,16 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   // A small file gets small buffers: the pages cost more than the text.
   constexpr std::size_t kPage = 4096;
   const std::size_t block =
-      in.regular() && in.size() && *in.size() < kBlockSize
+      in.regular() && in.size() && *in.size() < detail::kBlockSize
           ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
-          : kBlockSize;
+          : detail::kBlockSize;
   const detail::PageBuffer buffers(block, Ucs2ToUtf8Stream::OutputBound(block));
   std::uint8_t* const input = buffers.data();
   std::uint8_t* const output = buffers.second();
   Ucs2ToUtf8Stream stream(options.text);
-  for (;;) {
+  std::uint64_t written = 0;
+  bool ended = false;  // the stream was finished on the way
+  for (std::uint64_t blocks = 0; !ended; ++blocks) {
     const long got = in.Read(input, block, error);
     if (got == detail::SourceFile::kNoDataYet) {
       if (!keep_going()) return ConvertResult::Cancelled;
@@ -57,11 +165,21 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     const std::size_t n = stream.Feed(input, static_cast<std::size_t>(got), output);
     result = out.Write(output, n, keep_going, error);
     if (result != ConvertResult::Done) return result;
+    written += n;
     if (!keep_going()) return ConvertResult::Cancelled;
+    // The first block shows what the text costs.
+    if (blocks == 0 && TwoThreadsPay(in, out, static_cast<std::size_t>(got), n, block)) {
+      result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
+                                error);
+      if (result != ConvertResult::Done) return result;
+      ended = true;
+    }
   }
-  const std::size_t n = stream.Finish(output);
-  result = out.Write(output, n, keep_going, error);
-  if (result != ConvertResult::Done) return result;
+  if (!ended) {
+    const std::size_t n = stream.Finish(output);
+    result = out.Write(output, n, keep_going, error);
+    if (result != ConvertResult::Done) return result;
+  }
   stats = stream.stats();
   in.Close();  // in place, the source is the name about to be replaced
   return out.Commit(in, error);

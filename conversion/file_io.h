@@ -20,6 +20,14 @@ using KeepGoingFn = std::function<bool()>;
 // stop request is seen promptly even when nothing moves.
 inline constexpr int kWaitMs = 200;
 
+// The blocks read and written. What was measured, converting 100 MB from a
+// warm page cache on two cores (bench/README.md has the figures): blocks of 128 to 256 KiB, whose input
+// and output stay in the core's cache, beat smaller ones (more system calls)
+// and larger ones (the output leaves the cache before it is written out);
+// reading the source through mmap windows was slower than read, even with
+// the pages populated at once.
+inline constexpr std::size_t kBlockSize = 256 * 1024;
+
 class SourceFile {
  public:
   SourceFile() = default;
@@ -34,6 +42,13 @@ class SourceFile {
   // Returns the bytes read, 0 at end of input, kNoDataYet when nothing came
   // in time (or a signal came), or -1 on error.
   long Read(std::uint8_t* buffer, std::size_t size, int& error);
+
+  // Whether ReadAt may be used: a regular file opened here by its name (a
+  // descriptor's position is its owner's).
+  bool positional() const { return own_ && regular_; }
+  // Reads up to `size` bytes at `offset`, fewer only at the end of the file.
+  // Returns the bytes read or -1 on error. Safe to call from two threads.
+  long ReadAt(std::uint8_t* buffer, std::size_t size, std::uint64_t offset, int& error);
 
   // Done with reading: lets go of the file (Windows will not rename over a
   // file that is still open), keeping what is known of it.
@@ -69,6 +84,12 @@ class DestFile {
   // Writes every byte, waiting for a slow destination as long as keep_going.
   ConvertResult Write(const std::uint8_t* data, std::size_t size,
                       const KeepGoingFn& keep_going, int& error);
+  // Whether WriteAt may be used: a new file of our own, which no one else
+  // writes.
+  bool positional() const { return replace_; }
+  // Writes every byte at `offset`. Safe to call from two threads.
+  ConvertResult WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
+                        int& error);
   // Finishes the destination: a replacement is closed, given its mode and
   // renamed over the destination name, unless that name now is the source.
   ConvertResult Commit(const SourceFile& source, int& error);
@@ -111,6 +132,15 @@ class PageBuffer {
   std::uint8_t* second_;
   std::size_t size_;
 };
+
+// Whether a second thread was measured to pay on this system (see
+// Convert); where it was not, one thread converts unless a test says so.
+extern const bool kTwoThreadsMeasured;
+
+// When Convert takes a second thread: where it pays, or, for the tests of
+// both ways, whenever both files allow it, or never.
+enum class TwoThreads { WhenItPays, Always, Never };
+extern TwoThreads g_two_threads;
 
 // Tests turn this off to exercise the named temporary file that file systems
 // without O_TMPFILE get.

@@ -30,6 +30,7 @@
 
 namespace sorane::detail {
 
+const bool kTwoThreadsMeasured = true;
 bool g_use_anonymous_temp = true;
 
 namespace {
@@ -357,6 +358,23 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
   return -1;
 }
 
+long SourceFile::ReadAt(std::uint8_t* buffer, std::size_t size, std::uint64_t offset,
+                        int& error) {
+  const int fd = Fd(handle_);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
+    if (n == 0) break;
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+  return static_cast<long>(got);
+}
+
 // --- memory -----------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -599,6 +617,23 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
       return ConvertResult::WriteFailed;
     }
     if (!keep_going()) return ConvertResult::Cancelled;
+  }
+  return ConvertResult::Done;
+}
+
+ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
+                                int& error) {
+  const int fd = Fd(handle_);
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n > 0) {
+      data += n;
+      offset += static_cast<std::uint64_t>(n);
+      size -= static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      error = n == 0 ? EIO : errno;  // nothing written and no reason given
+      return ConvertResult::WriteFailed;
+    }
   }
   return ConvertResult::Done;
 }

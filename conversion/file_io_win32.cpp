@@ -16,6 +16,7 @@
 namespace sorane::detail {
 
 bool g_use_anonymous_temp = false;  // Windows has no anonymous files
+const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as before
 
 namespace {
 
@@ -175,6 +176,26 @@ long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
   return -1;
 }
 
+long SourceFile::ReadAt(std::uint8_t* buffer, std::size_t size, std::uint64_t offset,
+                        int& error) {
+  std::size_t got = 0;
+  while (got < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(size - got < (1u << 30) ? size - got : (1u << 30));
+    if (!ReadFile(H(handle_), buffer + got, chunk, &n, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      error = LastErrno();
+      return -1;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return static_cast<long>(got);
+}
+
 // --- memory -----------------------------------------------------------------
 
 PageBuffer::PageBuffer(std::size_t size, std::size_t second_size)
@@ -297,6 +318,29 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
     data += written;
     size -= written;
     if (written == 0 && !keep_going()) return ConvertResult::Cancelled;
+  }
+  return ConvertResult::Done;
+}
+
+ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
+                                int& error) {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+    if (!WriteFile(H(handle_), data, chunk, &written, &at)) {
+      error = LastErrno();
+      return ConvertResult::WriteFailed;
+    }
+    if (written == 0) {
+      error = EIO;  // nothing written and no reason given
+      return ConvertResult::WriteFailed;
+    }
+    data += written;
+    offset += written;
+    size -= written;
   }
   return ConvertResult::Done;
 }

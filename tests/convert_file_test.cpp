@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 #include "file_io.h"
 #include "test_support.h"
@@ -68,6 +69,83 @@ TEST_F(ConvertFileTest, ConvertsFilesLargerThanOneBlock) {
   EXPECT_EQ(Convert(src_, dst_), ConvertResult::Done);
   EXPECT_TRUE(ReadBytes(dst_) == expected);
 }
+
+}  // namespace
+
+namespace detail {
+void PrintTo(TwoThreads policy, std::ostream* out) {
+  *out << (policy == TwoThreads::Never ? "one thread" : policy == TwoThreads::Always ? "two threads" : "two where they pay");
+}
+}  // namespace detail
+
+namespace {
+
+// Files of several blocks, converted by one thread or by two taking turns:
+// a pair, a CR LF and a byte-order mark straddle the block boundaries, and
+// the length is odd. What comes out, and what was met on the way, equal the
+// whole text converted at once, in each mode.
+class BlocksTest : public ConvertFileTest,
+                   public ::testing::WithParamInterface<detail::TwoThreads> {
+ protected:
+  void SetUp() override { detail::g_two_threads = GetParam(); }
+  void TearDown() override { detail::g_two_threads = detail::TwoThreads::WhenItPays; }
+};
+
+TEST_P(BlocksTest, EqualTheWholeTextConvertedAtOnce) {
+  Bytes big;
+  bool big_endian = false;
+  const auto put = [&](unsigned u) {
+    big.push_back(static_cast<std::uint8_t>(big_endian ? u >> 8 : u));
+    big.push_back(static_cast<std::uint8_t>(big_endian ? u : u >> 8));
+  };
+  const unsigned fill[] = {0x3042, 0x6F22, 0x41, 0xE9, 0x0D, 0x0A, 0xD83D, 0xDE00, 0x30AB};
+  constexpr std::size_t kBlocks = 6;
+  for (std::size_t k = 1; k <= kBlocks; ++k) {
+    for (unsigned i = 0; big.size() < k * detail::kBlockSize - 2; ++i) put(fill[i * 5 % std::size(fill)]);
+    switch (k % 3) {
+      case 0:
+        put(0xD83D), put(0xDE03);  // a pair, its halves in two blocks
+        break;
+      case 1:
+        put(0x0D), put(0x0A);
+        break;
+      case 2:
+        put(0x41), put(0xFFFE), big_endian = !big_endian;  // the order turns as the block begins
+        break;
+    }
+  }
+  big.push_back(0x42);  // an odd last byte
+  WriteBytes(src_, big);
+
+  const TextOptions modes[] = {{}, {true, false, false}, {false, true, false}, {true, true, true}};
+  for (const TextOptions& mode : modes) {
+    const std::string name = std::string(mode.utf16 ? "utf16 " : "") + (mode.lf ? "lf " : "") +
+                             (mode.bom ? "bom" : "");
+    Ucs2ToUtf8Stream whole(mode);
+    Bytes expected(Ucs2ToUtf8Stream::OutputBound(big.size()));
+    std::size_t n = whole.Feed(big.data(), big.size(), expected.data());
+    n += whole.Finish(expected.data() + n);
+    expected.resize(n);
+
+    TextStats stats;
+    ConvertOptions options;
+    options.text = mode;
+    EXPECT_EQ(ConvertFile({src_.string()}, {dst_.string()}, {}, nullptr, options, &stats),
+              ConvertResult::Done)
+        << name;
+    EXPECT_TRUE(ReadBytes(dst_) == expected) << name;
+    EXPECT_EQ(stats.split_pairs, whole.stats().split_pairs) << name;
+    EXPECT_EQ(stats.joined_pairs, whole.stats().joined_pairs) << name;
+    EXPECT_EQ(stats.replaced_halves, whole.stats().replaced_halves) << name;
+    EXPECT_TRUE(stats.odd_byte_dropped) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BlocksTest,
+                         ::testing::Values(detail::TwoThreads::Never, detail::TwoThreads::Always),
+                         [](const auto& info) {
+                           return info.param == detail::TwoThreads::Never ? "One" : "Two";
+                         });
 
 TEST_F(ConvertFileTest, SourceFailuresCreateNoDestination) {
   fs::create_directory(dir_ / "folder");
@@ -140,7 +218,7 @@ ConvertResult WithFileSizeLimit(rlim_t bytes, Body body) {
 class SmallTmpfs {
  public:
   explicit SmallTmpfs(const fs::path& where) : where_(where) {
-    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, "size=512k") == 0;
   }
   ~SmallTmpfs() {
     if (mounted_) umount2(where_.c_str(), MNT_DETACH);
@@ -156,17 +234,27 @@ class SmallTmpfs {
 
 // Every failure part way must leave an existing destination exactly as it
 // was, and its directory without a new name; with and without O_TMPFILE.
-class ReplacementFaultTest : public ConvertFileTest, public ::testing::WithParamInterface<bool> {
+class ReplacementFaultTest
+    : public ConvertFileTest,
+      public ::testing::WithParamInterface<std::tuple<bool, detail::TwoThreads>> {
  protected:
-  void SetUp() override { detail::g_use_anonymous_temp = GetParam(); }
-  void TearDown() override { detail::g_use_anonymous_temp = true; }
+  void SetUp() override {
+    detail::g_use_anonymous_temp = std::get<0>(GetParam());
+    detail::g_two_threads = std::get<1>(GetParam());
+  }
+  void TearDown() override {
+    detail::g_use_anonymous_temp = true;
+    detail::g_two_threads = detail::TwoThreads::WhenItPays;
+  }
 };
 
 TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
 #ifdef _WIN32
   GTEST_SKIP() << "the faults come from RLIMIT_FSIZE, a small tmpfs, /proc/self/mem and pipes";
 #else
-  const Bytes big(600000, 0x41);  // more than one block, and more than the limits below
+  // Three blocks: the limits below let the first one through, so that with
+  // two threads the failure comes while they take turns.
+  const Bytes big(600000, 0x41);
   WriteBytes(src_, big);
   const Bytes old = FromHex("6F 6C 64 0A");
   const struct {
@@ -177,7 +265,7 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
   } cases[] = {
       {"file size limit", ConvertResult::WriteFailed,
        [&](const fs::path& dst) {
-         return WithFileSizeLimit(100000, [&] { return Convert(src_, dst); });
+         return WithFileSizeLimit(500000, [&] { return Convert(src_, dst); });
        }},
       {"full disk", ConvertResult::WriteFailed,
        [&](const fs::path& dst) { return Convert(src_, dst); }, true},
@@ -231,8 +319,14 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Temp, ReplacementFaultTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Anonymous" : "Named"; });
+INSTANTIATE_TEST_SUITE_P(
+    Temp, ReplacementFaultTest,
+    ::testing::Combine(::testing::Values(true, false),
+                       ::testing::Values(detail::TwoThreads::Never, detail::TwoThreads::Always)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) ? "Anonymous" : "Named") +
+             (std::get<1>(info.param) == detail::TwoThreads::Never ? "OneThread" : "TwoThreads");
+    });
 
 TEST_F(ConvertFileTest, FailuresReportTheSystemsReason) {
   WriteBytes(src_, text_);
@@ -247,7 +341,7 @@ TEST_F(ConvertFileTest, FailuresReportTheSystemsReason) {
   EXPECT_EQ(error, 0);
 }
 
-TEST_F(ConvertFileTest, ProgressCountsInputBytesAgainstTheSize) {
+TEST_P(BlocksTest, ProgressCountsInputBytesAgainstTheSize) {
   WriteBytes(src_, Bytes(600001, 0x41));
   std::uint64_t last_done = 0;
   std::optional<std::uint64_t> last_total;
