@@ -28,21 +28,22 @@ namespace {
 // each reads its block at its place, converts it once the other has
 // converted the one before (the stream carries byte order, pairs and CRs
 // across) and writes it at its place, while the other converts. Only the
-// conversion is taken in turn, and it pays where it costs about as much as
-// the copies: text mostly beyond ASCII, which comes out larger than it came
-// in (Japanese 53.5 -> 38.7 ms, emoji 76.7 -> 54.7, mark-dense 74.1 -> 54.3;
-// ASCII gains nothing, 29.3 against 28.8).
-// From 2 MiB: a thread and its buffers cost 0.3 ms.
-constexpr std::uint64_t kTwoThreadsFrom = 8 * detail::kBlockSize;
+// conversion is taken in turn. 100 MB, one thread against two: Japanese
+// 50.7 against 36.4 ms, English 27.0 against 22.9 (it varies more: the
+// copies of the two threads contend), for 12 to 16 % more processor time.
+// From 16 MiB: below, starting the thread (and waking the other core) costs
+// what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1 against
+// 9.1; 16 MiB: 16.0 against 13.2).
+constexpr std::uint64_t kTwoThreadsFrom = 64 * detail::kBlockSize;
 
 bool TwoThreadsPay(const detail::SourceFile& in, const detail::DestFile& out, std::size_t got,
-                   std::size_t made, std::size_t block) {
+                   std::size_t block) {
   const auto policy = detail::g_two_threads;
   if (policy == detail::TwoThreads::Never || !in.positional() || !out.positional() ||
       got != block)
     return false;
   if (policy == detail::TwoThreads::Always) return true;
-  return detail::kTwoThreadsMeasured && made >= got && in.size() && *in.size() >= kTwoThreadsFrom;
+  return detail::kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom;
 }
 
 // Converts the blocks of `in` from number `first` on into `out` from
@@ -167,8 +168,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (result != ConvertResult::Done) return result;
     written += n;
     if (!keep_going()) return ConvertResult::Cancelled;
-    // The first block shows what the text costs.
-    if (blocks == 0 && TwoThreadsPay(in, out, static_cast<std::size_t>(got), n, block)) {
+    if (blocks == 0 && TwoThreadsPay(in, out, static_cast<std::size_t>(got), block)) {
       result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
                                 error);
       if (result != ConvertResult::Done) return result;
