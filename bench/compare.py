@@ -51,6 +51,9 @@ AVX2_MARKS_GBPS = 1.5
 # pairs to join (what the medians of a shared machine still differ by)
 UTF16_SLOWDOWN = 1.10
 MEMORY_LIMIT_MIB = 16
+# a small file, where starting the program is most of the time
+SMALL_SIZE = 3000
+SMALL_TOOLS = ("sorane-convert", "iconv", "uconv", "dd (copy)")
 
 
 def run_once(build, cmd, out_path, to_stdout):
@@ -78,6 +81,29 @@ def check_avx2_marks(build):
     print(f"{'ok  ' if met else 'FAIL'} marks: the AVX2 kernel converts {gbps:.2f} GiB/s "
           f"(at least {AVX2_MARKS_GBPS})")
     return met
+
+
+def small_file(build, work, runs):
+    """Median time of converting one small Japanese file, per program."""
+    src = os.path.join(work, "small.txt")
+    subprocess.run([f"{build}/sorane-make-corpus", "japanese", str(SMALL_SIZE), src], check=True)
+    commands = {}
+    for tool, template, to_stdout in TOOLS:
+        if tool in SMALL_TOOLS and shutil.which(template[0].format(build=build)):
+            out = os.path.join(work, f"small.{tool.split()[0]}.out")
+            commands[tool] = ([a.format(build=build, src=src, out=out, utf8="") for a in template],
+                              out, to_stdout)
+    samples = {tool: [] for tool in commands}
+    for _ in range(runs):
+        for tool, (cmd, out, to_stdout) in commands.items():
+            samples[tool].append(run_once(build, cmd, out, to_stdout)[0])
+    print()
+    print(f"One {SMALL_SIZE}-byte Japanese file, median of {runs} runs:")
+    print()
+    print("| program | median ms |")
+    print("|---|---:|")
+    for tool, times in samples.items():
+        print(f"| {tool} | {statistics.median(times) * 1e3:.2f} |")
 
 
 def main():
@@ -177,6 +203,8 @@ def main():
             ok &= met
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
                   f"(at most {UTF16_SLOWDOWN}x)")
+    small_file(args.build, args.work, 10 * args.runs)
+    print()
     ok &= check_avx2_marks(args.build)
     print("all targets met" if ok else "some targets missed")
     return 0 if ok else 1
