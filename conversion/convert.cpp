@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -102,23 +103,36 @@ ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
   };
 
   const detail::PageBuffer theirs(block, Ucs2ToUtf8Stream::OutputBound(block));
+  std::exception_ptr thrown;  // by the other thread: thrown on from here, as one thread would
   std::thread other;
   try {
     other = std::thread([&] {
-      for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
+      try {
+        for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
+        }
+      } catch (...) {
+        thrown = std::current_exception();
+        end(ConvertResult::Cancelled, 0);
       }
     });
   } catch (const std::system_error&) {  // no thread to be had: this one takes every block
   }
   const std::uint64_t stride = other.joinable() ? 2 : 1;
-  for (std::uint64_t j = first; step(j, mine); j += stride) {
-    done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
-    if (!keep_going()) {
-      end(ConvertResult::Cancelled, 0);
-      break;
+  try {
+    for (std::uint64_t j = first; step(j, mine); j += stride) {
+      done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
+      if (!keep_going()) {
+        end(ConvertResult::Cancelled, 0);
+        break;
+      }
     }
+  } catch (...) {
+    end(ConvertResult::Cancelled, 0);
+    if (other.joinable()) other.join();
+    throw;
   }
   if (other.joinable()) other.join();
+  if (thrown) std::rethrow_exception(thrown);
   if (failure != ConvertResult::Done) {
     error = failure_error;
     return failure;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -139,6 +140,18 @@ TEST_P(BlocksTest, EqualTheWholeTextConvertedAtOnce) {
     EXPECT_EQ(stats.replaced_halves, whole.stats().replaced_halves) << name;
     EXPECT_TRUE(stats.odd_byte_dropped) << name;
   }
+}
+
+TEST_P(BlocksTest, AnExceptionFromTheProgressCallbackLeavesNothing) {
+  WriteBytes(src_, Bytes(600000, 0x41));
+  int calls = 0;
+  EXPECT_THROW(ConvertFile({src_.string()}, {dst_.string()},
+                           [&](std::uint64_t, std::optional<std::uint64_t>) -> bool {
+                             if (++calls == 2) throw std::runtime_error("stop");
+                             return true;
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"memo.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, BlocksTest,
