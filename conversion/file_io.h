@@ -21,11 +21,11 @@ using KeepGoingFn = std::function<bool()>;
 inline constexpr int kWaitMs = 200;
 
 // The blocks read and written. What was measured, converting 100 MB from a
-// warm page cache on two cores (bench/README.md has the figures): blocks of 128 to 256 KiB, whose input
-// and output stay in the core's cache, beat smaller ones (more system calls)
-// and larger ones (the output leaves the cache before it is written out);
-// reading the source through mmap windows was slower than read, even with
-// the pages populated at once.
+// warm page cache on two cores (bench/README.md has the figures): blocks of
+// 128 to 256 KiB, whose input and output stay in the core's cache, beat
+// smaller ones (more system calls) and larger ones (the output leaves the
+// cache before it is written out); reading the source through mmap windows
+// was slower than read, even with the pages populated at once.
 inline constexpr std::size_t kBlockSize = 256 * 1024;
 
 class SourceFile {

@@ -406,7 +406,7 @@ void* MapPages(std::size_t size, int flags) {
 
 PageBuffer::PageBuffer(std::size_t first_size, std::size_t second_size)
     : size_(first_size + second_size) {
-  const std::size_t size = size_;
+  const std::size_t size = first_size + second_size;  // size_ may grow to a whole huge page
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
   // The blocks of a large file in one huge page where the system gives them:
   // one fault in place of 160, which cost 0.8 ms on a virtual machine.
