@@ -236,15 +236,37 @@ SORANE_TARGET_AVX2 inline __m256i SwapBytes256(__m256i v) {
 // here on, FF FE: little), and each unit gets the order of the last mark
 // before it in one carry chain: a big-endian mark starts a run of carries
 // through what follows, which stops at the next little-endian mark. So a
-// block with marks is converted whole, in one pass. The run ends when the
-// order is no longer its own, for the other one's ASCII path.
+// block with marks is converted whole, in one pass, whatever order it starts
+// in (`big`, updated to the order it ends in).
+SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutMarked256(__m256i raw, __m256i to_big,
+                                                          __m256i to_little, unsigned& big,
+                                                          std::uint8_t*& out) {
+  // One bit per unit: bits 0-7 and 16-23 are the big-endian marks of units
+  // 0-7 and 8-15, bits 8-15 and 24-31 the little-endian ones.
+  const auto m =
+      static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(to_big, to_little)));
+  const unsigned bigs_at = (m & 0xFF) | (m >> 8 & 0xFF00);
+  const unsigned littles_at = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
+  const unsigned carries = (~littles_at & 0xFFFF) + bigs_at + big;
+  big = carries >> 16;
+  const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                        8192, 16384, static_cast<short>(0x8000));
+  const __m256i bigs = _mm256_cmpeq_epi16(
+      _mm256_and_si256(_mm256_set1_epi16(static_cast<short>(~carries)), bit), bit);
+  PutUnits256(_mm256_blendv_epi8(raw, SwapBytes256(raw), bigs), _mm256_or_si256(to_big, to_little),
+              out);
+}
+
+// The run hands over to the other order's run (and its ASCII path) only at a
+// block without marks: where marks are dense, returning at every switch cost
+// a tenth of the time.
 template <ByteOrder O>
 SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end,
                                 std::uint8_t*& out) {
   constexpr unsigned kOwn = O == ByteOrder::Big;
-  unsigned big = kOwn;
+  const __m256i to_big_raw = _mm256_set1_epi16(kToBigRaw);
+  const __m256i to_little_raw = _mm256_set1_epi16(kToLittleRaw);
   while (end - in >= 32) {
-    if (big != kOwn) return true;
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i a = O == ByteOrder::Big ? SwapBytes256(raw) : raw;
     if (AllAscii256(a)) {
@@ -264,30 +286,28 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
       out += 16;
       continue;
     }
-    const __m256i to_big = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToBigRaw));
-    const __m256i to_little = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToLittleRaw));
-    const __m256i marks = _mm256_or_si256(to_big, to_little);
+    __m256i to_big = _mm256_cmpeq_epi16(raw, to_big_raw);
+    __m256i to_little = _mm256_cmpeq_epi16(raw, to_little_raw);
+    __m256i marks = _mm256_or_si256(to_big, to_little);
     if (_mm256_testz_si256(marks, marks)) {
       PutUnits256(a, marks, out);
       in += 32;
       continue;
     }
-    // One bit per unit: bits 0-7 and 16-23 are the big-endian marks of units
-    // 0-7 and 8-15, bits 8-15 and 24-31 the little-endian ones.
-    const auto m =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(to_big, to_little)));
-    const unsigned bigs_at = (m & 0xFF) | (m >> 8 & 0xFF00);
-    const unsigned littles_at = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
-    const unsigned carries = (~littles_at & 0xFFFF) + bigs_at + big;
-    big = carries >> 16;
-    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                          8192, 16384, static_cast<short>(0x8000));
-    const __m256i bigs = _mm256_cmpeq_epi16(
-        _mm256_and_si256(_mm256_set1_epi16(static_cast<short>(~carries)), bit), bit);
-    PutUnits256(_mm256_blendv_epi8(raw, SwapBytes256(raw), bigs), marks, out);
+    unsigned big = kOwn;
+    PutMarked256(raw, to_big, to_little, big, out);
     in += 32;
+    while (big != kOwn) {
+      if (end - in < 32) return true;
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+      to_big = _mm256_cmpeq_epi16(next, to_big_raw);
+      to_little = _mm256_cmpeq_epi16(next, to_little_raw);
+      marks = _mm256_or_si256(to_big, to_little);
+      if (_mm256_testz_si256(marks, marks)) return true;
+      PutMarked256(next, to_big, to_little, big, out);
+      in += 32;
+    }
   }
-  if (big != kOwn) return true;
   return RunSse2<O>(in, end, out);
 }
 
@@ -367,11 +387,9 @@ SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t*
   constexpr std::uint64_t kOwn = O == ByteOrder::Big;
   std::uint64_t big = kOwn;
   while (in != end) {
-    // The other order's run has the ASCII path for it.
-    if (big != kOwn) return true;
     // ASCII runs, 64 units at a time; 256-bit loads measured faster here
     // than 512-bit ones.
-    while (end - in >= 128) {
+    while (big == kOwn && end - in >= 128) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
       const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 64));
@@ -388,8 +406,10 @@ SORANE_TARGET_AVX512 bool RunAvx512(const std::uint8_t*& in, const std::uint8_t*
     const __m512i raw = _mm512_maskz_loadu_epi16(live, in);
     const __mmask32 to_big = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToBigRaw));
     const __mmask32 to_little = _mm512_cmpeq_epi16_mask(raw, _mm512_set1_epi16(kToLittleRaw));
-    __mmask32 bigs = kOwn ? ~__mmask32{0} : 0;  // the order is still our own here
-    if ((to_big | to_little) != 0) {
+    __mmask32 bigs = big != 0 ? ~__mmask32{0} : 0;
+    if ((to_big | to_little) == 0) {
+      if (big != kOwn) return true;  // the other order's run has the ASCII path for it
+    } else {
       const std::uint64_t carries =
           std::uint64_t{static_cast<std::uint32_t>(~to_little)} + to_big + big;
       bigs = static_cast<__mmask32>(~carries);
