@@ -63,6 +63,11 @@ ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
   ConvertResult failure = ConvertResult::Done;
   int failure_error = 0;
   bool finished = false;  // set by the thread that converted the last block
+  // Where each thread last started a block (by the block's parity), and for
+  // how many turns in a row both were on one processor; see step.
+  std::atomic<int> cpu_of[2] = {-1, -1};
+  int together = 0, moves = 0;  // like `stream`, the turn's
+  bool alone = false;  // no second thread could be started
   const auto end = [&](ConvertResult result, int e) {
     {
       const std::lock_guard<std::mutex> hold(failure_lock);
@@ -73,6 +78,8 @@ ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
   };
   // Returns false once the work is over, for whatever reason.
   const auto step = [&](std::uint64_t j, const detail::PageBuffer& buffers) {
+    const int cpu = detail::CurrentCpu();
+    cpu_of[j & 1].store(cpu, std::memory_order_relaxed);
     int e = 0;
     const long got = in.ReadAt(buffers.data(), block, j * block, e);
     if (got < 0) {
@@ -82,6 +89,21 @@ ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
     for (std::uint64_t t; (t = turn.load(std::memory_order_acquire)) != j;) {
       if (t == kOver) return false;
       turn.wait(t, std::memory_order_acquire);
+    }
+    // Two threads on one processor take turns at it for the whole file (a
+    // quarter to a third of the runs here): the scheduler may start a thread
+    // beside its maker, and then keeps both where their caches are warm.
+    // Seen three turns in a row, the thread asks to be moved; twice at most,
+    // so as not to fight a scheduler that has its reasons. English, 100 MB,
+    // the slowest quarter of the runs: 27 to 31 ms before, 22 to 24 after.
+    if (!alone && cpu >= 0 && cpu == cpu_of[(j + 1) & 1].load(std::memory_order_relaxed)) {
+      if (++together == 3 && moves < 2) {
+        ++moves;
+        together = 0;
+        detail::MoveToAnotherCpu();
+      }
+    } else {
+      together = 0;
     }
     std::uint8_t* const output = buffers.second();
     std::size_t n = stream.Feed(buffers.data(), static_cast<std::size_t>(got), output);
@@ -116,6 +138,7 @@ ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
       }
     });
   } catch (const std::system_error&) {  // no thread to be had: this one takes every block
+    alone = true;
   }
   const std::uint64_t stride = other.joinable() ? 2 : 1;
   try {

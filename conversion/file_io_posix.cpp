@@ -14,6 +14,7 @@
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/xattr.h>
 #endif
 
@@ -32,6 +33,29 @@ namespace sorane::detail {
 
 const bool kTwoThreadsMeasured = true;
 bool g_use_anonymous_temp = true;
+
+int CurrentCpu() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+void MoveToAnotherCpu() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &allowed)) return;
+  cpu_set_t elsewhere = allowed;
+  CPU_CLR(here, &elsewhere);
+  // Leaving the processor's set moves the thread at once; the set is then
+  // given back whole.
+  if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0)
+    sched_setaffinity(0, sizeof allowed, &allowed);
+#endif
+}
 
 namespace {
 

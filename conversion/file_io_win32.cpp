@@ -18,6 +18,10 @@ namespace sorane::detail {
 bool g_use_anonymous_temp = false;  // Windows has no anonymous files
 const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as before
 
+// One thread converts here (kTwoThreadsMeasured), so nothing is asked.
+int CurrentCpu() { return -1; }
+void MoveToAnotherCpu() {}
+
 namespace {
 
 HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -153,6 +154,38 @@ TEST_P(BlocksTest, AnExceptionFromTheProgressCallbackLeavesNothing) {
                std::runtime_error);
   EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"memo.txt"});
 }
+
+#ifdef __linux__
+// The second thread's way off a shared processor: it must land on another
+// and keep every processor it may use, or the scheduler would be bound.
+TEST(MoveToAnotherCpuTest, MovesTheThreadAndGivesItsProcessorsBack) {
+  std::thread([] {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor here";
+    bool moved = false;  // the scheduler may bring it back at once: three tries
+    for (int i = 0; i < 3 && !moved; ++i) {
+      const int before = detail::CurrentCpu();
+      detail::MoveToAnotherCpu();
+      moved = detail::CurrentCpu() != before;
+      cpu_set_t now;
+      ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+      EXPECT_TRUE(CPU_EQUAL(&now, &allowed));
+    }
+    EXPECT_TRUE(moved);
+
+    // With one processor it stays, and keeps it.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(detail::CurrentCpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    detail::MoveToAnotherCpu();
+    cpu_set_t now;
+    ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+    EXPECT_TRUE(CPU_EQUAL(&now, &one));
+  }).join();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, BlocksTest,
                          ::testing::Values(detail::TwoThreads::Never, detail::TwoThreads::Always),
