@@ -25,7 +25,7 @@ void Run(benchmark::State& state, const std::string& corpus, Convert convert) {
 }
 
 void RunStream(benchmark::State& state, const std::string& corpus, bool utf16) {
-  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kBlock = 512 * 1024;  // sorane-convert's blocks
   const auto input = sorane::bench::MakeCorpus(corpus, kCorpusBytes);
   std::vector<std::uint8_t> output(sorane::Ucs2ToUtf8Stream::OutputBound(kBlock));
   for (auto _ : state) {

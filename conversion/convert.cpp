@@ -35,7 +35,7 @@ namespace {
 // From 16 MiB: below, starting the thread (and waking the other core) costs
 // what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1 against
 // 9.1; 16 MiB: 16.0 against 13.2).
-constexpr std::uint64_t kTwoThreadsFrom = 64 * detail::kBlockSize;
+constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
 bool TwoThreadsPay(const detail::SourceFile& in, const detail::DestFile& out, std::size_t got,
                    std::size_t block) {

@@ -22,11 +22,13 @@ inline constexpr int kWaitMs = 200;
 
 // The blocks read and written. What was measured, converting 100 MB from a
 // warm page cache on two cores (bench/README.md has the figures): blocks of
-// 128 to 256 KiB, whose input and output stay in the core's cache, beat
-// smaller ones (more system calls) and larger ones (the output leaves the
-// cache before it is written out); reading the source through mmap windows
-// was slower than read, even with the pages populated at once.
-inline constexpr std::size_t kBlockSize = 256 * 1024;
+// 512 KiB, whose input and output still stay in the core's cache, beat
+// smaller ones (more system calls, and in two threads more turns handed
+// over: 8 to 10 % slower at 256 KiB) and larger ones (the output leaves the
+// cache before it is written out: a third slower at 1 MiB); reading the
+// source through mmap windows was slower than read, even with the pages
+// populated at once.
+inline constexpr std::size_t kBlockSize = 512 * 1024;
 
 class SourceFile {
  public:

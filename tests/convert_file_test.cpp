@@ -264,7 +264,10 @@ ConvertResult WithFileSizeLimit(rlim_t bytes, Body body) {
 class SmallTmpfs {
  public:
   explicit SmallTmpfs(const fs::path& where) : where_(where) {
-    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, "size=512k") == 0;
+    // Room for the first block's output (three bytes a unit, below), not
+    // for the second's.
+    const std::string size = "size=" + std::to_string(2 * detail::kBlockSize);
+    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, size.c_str()) == 0;
   }
   ~SmallTmpfs() {
     if (mounted_) umount2(where_.c_str(), MNT_DETACH);
@@ -298,9 +301,10 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
 #ifdef _WIN32
   GTEST_SKIP() << "the faults come from RLIMIT_FSIZE, a small tmpfs, /proc/self/mem and pipes";
 #else
-  // Three blocks: the limits below let the first one through, so that with
-  // two threads the failure comes while they take turns.
-  const Bytes big(600000, 0x41);
+  // Three blocks of U+4141, three bytes each in UTF-8: the limits below let
+  // the first block through, so that with two threads the failure comes
+  // while they take turns.
+  const Bytes big(2 * detail::kBlockSize + 80000, 0x41);
   WriteBytes(src_, big);
   const Bytes old = FromHex("6F 6C 64 0A");
   const struct {
@@ -311,7 +315,7 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
   } cases[] = {
       {"file size limit", ConvertResult::WriteFailed,
        [&](const fs::path& dst) {
-         return WithFileSizeLimit(500000, [&] { return Convert(src_, dst); });
+         return WithFileSizeLimit(2 * detail::kBlockSize, [&] { return Convert(src_, dst); });
        }},
       {"full disk", ConvertResult::WriteFailed,
        [&](const fs::path& dst) { return Convert(src_, dst); }, true},
