@@ -33,8 +33,9 @@ namespace {
 // 50.7 against 36.4 ms, English 27.0 against 22.9 (it varies more: the
 // copies of the two threads contend), for 12 to 16 % more processor time.
 // From 16 MiB: below, starting the thread (and waking the other core) costs
-// what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1 against
-// 9.1; 16 MiB: 16.0 against 13.2).
+// about what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1
+// against 9.1; 16 MiB: 16.0 against 13.2; with 512 KiB blocks, 8 MiB: 12.5
+// against 12.0, 16 MiB: 17.6 against 14.7).
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
 bool TwoThreadsPay(const detail::SourceFile& in, const detail::DestFile& out, std::size_t got,
