@@ -51,7 +51,8 @@ void MoveToAnotherCpu() {
   cpu_set_t elsewhere = allowed;
   CPU_CLR(here, &elsewhere);
   // Leaving the processor's set moves the thread at once; the set is then
-  // given back whole.
+  // given back whole. (A change of the set from outside in the microseconds
+  // between the calls would be undone; this is asked twice a file at most.)
   if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0)
     sched_setaffinity(0, sizeof allowed, &allowed);
 #endif
