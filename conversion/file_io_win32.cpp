@@ -27,6 +27,17 @@ namespace {
 HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t Stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
+// One ReadFile or WriteFile moves at most a DWORD of bytes: 1 GiB at a time.
+DWORD Chunk(std::size_t left) { return static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30)); }
+
+// Where a positional ReadFile or WriteFile starts.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
@@ -184,12 +195,9 @@ long SourceFile::ReadAt(std::uint8_t* buffer, std::size_t size, std::uint64_t of
                         int& error) {
   std::size_t got = 0;
   while (got < size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    OVERLAPPED at = At(offset + got);
     DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(size - got < (1u << 30) ? size - got : (1u << 30));
-    if (!ReadFile(H(handle_), buffer + got, chunk, &n, &at)) {
+    if (!ReadFile(H(handle_), buffer + got, Chunk(size - got), &n, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       error = LastErrno();
       return -1;
@@ -314,8 +322,7 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
                               const KeepGoingFn& keep_going, int& error) {
   while (size > 0) {
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-    if (!WriteFile(H(handle_), data, chunk, &written, nullptr)) {
+    if (!WriteFile(H(handle_), data, Chunk(size), &written, nullptr)) {
       error = LastErrno();
       return ConvertResult::WriteFailed;
     }
@@ -329,12 +336,9 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
 ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
                                 int& error) {
   while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    OVERLAPPED at = At(offset);
     DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-    if (!WriteFile(H(handle_), data, chunk, &written, &at)) {
+    if (!WriteFile(H(handle_), data, Chunk(size), &written, &at)) {
       error = LastErrno();
       return ConvertResult::WriteFailed;
     }

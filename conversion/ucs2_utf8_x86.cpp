@@ -163,12 +163,14 @@ constexpr std::array<PackEntry, 256> MakePackTable() {
 
 constexpr std::array<PackEntry, 256> kPackTable = MakePackTable();
 
+SORANE_TARGET_AVX2 inline __m256i SwapBytes256(__m256i v) {
+  return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+}
+
 template <ByteOrder O>
 SORANE_TARGET_AVX2 inline __m256i LoadUnits256(const std::uint8_t* p) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  if constexpr (O == ByteOrder::Big)
-    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
-  return v;
+  return O == ByteOrder::Big ? SwapBytes256(v) : v;
 }
 
 SORANE_TARGET_AVX2 inline bool AllAscii256(__m256i v) {
@@ -226,10 +228,6 @@ SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutUnits256(__m256i v, __m256i drop
   PutPacked(_mm256_castsi256_si128(w1), m >> 4, m >> 12, out);
   PutPacked(_mm256_extracti128_si256(w0, 1), m >> 16, m >> 24, out);
   PutPacked(_mm256_extracti128_si256(w1, 1), m >> 20, m >> 28, out);
-}
-
-SORANE_TARGET_AVX2 inline __m256i SwapBytes256(__m256i v) {
-  return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
 }
 
 // Marks are found by their bytes whatever the order (FE FF: big-endian from
