@@ -3,7 +3,9 @@
 """Times sorane-convert against the converters a user would otherwise pick
 (glibc iconv, ICU uconv, nkf, Python's codecs), a plain copy of the input and
 a plain copy of sorane-convert's own output (dd, the copy floor: the same
-bytes written, with the same block size), on deterministic 100 MB corpora;
+bytes written, in blocks of 256 and of 512 KiB, the faster counting) and
+sorane-convert's reads and writes with nothing converted (sorane-io-bound),
+on deterministic 100 MB corpora;
 checks that sorane-convert's output equals iconv's where it must, and the
 targets below, including the kernel bench's speed on the mark-dense corpus.
 
@@ -13,6 +15,7 @@ import argparse
 import filecmp
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -32,8 +35,15 @@ TOOLS = [
     ("python3", ["python3", "-c", PY_DECODE, "{src}"], True),
     ("dd (copy)", ["dd", "if={src}", "of={out}", "bs=256K", "status=none"], False),
     ("dd (copy of output)", ["dd", "if={utf8}", "of={out}", "bs=256K", "status=none"], False),
+    ("dd (copy of output, 512K)", ["dd", "if={utf8}", "of={out}", "bs=512K", "status=none"], False),
+    ("I/O alone", ["{build}/sorane-io-bound", "{src}", "{out}", "{utf8_size}"], False),
 ]
-COPY_FLOOR = "dd (copy of output)"
+# the copy floor: the faster of the two, 256 KiB as when the targets were
+# set, 512 KiB as sorane-convert's blocks now are
+COPY_FLOORS = ("dd (copy of output)", "dd (copy of output, 512K)")
+# sorane-convert's reads and writes with nothing converted: what no converter
+# that reads its source can beat on this machine
+IO_BOUND = "I/O alone"
 # corpora whose output must equal iconv's, per program: without -u, those
 # with no surrogates and no byte-order marks but the first; with -u, UTF-16
 # with one leading mark too
@@ -54,6 +64,17 @@ MEMORY_LIMIT_MIB = 16
 # a small file, where starting the program is most of the time
 SMALL_SIZE = 3000
 SMALL_TOOLS = ("sorane-convert", "iconv", "uconv", "dd (copy)")
+
+
+def output_name(corpus, tool):
+    """A file of each program's own, so that each output compared is its own."""
+    return f"{corpus}.{re.sub(r'[^A-Za-z0-9]+', '-', tool).strip('-')}.out"
+
+
+def copy_floor(results):
+    """The faster copy of the output, or None."""
+    copies = [results[tool] for tool in COPY_FLOORS if results.get(tool)]
+    return min(copies, key=lambda r: r[0]) if copies else None
 
 
 def run_once(build, cmd, out_path, to_stdout):
@@ -90,7 +111,7 @@ def small_file(build, work, runs):
     commands = {}
     for tool, template, to_stdout in TOOLS:
         if tool in SMALL_TOOLS and shutil.which(template[0].format(build=build)):
-            out = os.path.join(work, f"small.{tool.split()[0]}.out")
+            out = os.path.join(work, output_name("small", tool))
             commands[tool] = ([a.format(build=build, src=src, out=out, utf8="") for a in template],
                               out, to_stdout)
     samples = {tool: [] for tool in commands}
@@ -129,9 +150,11 @@ def main():
         for tool, template, to_stdout in TOOLS:
             if shutil.which(template[0].format(build=args.build)) is None:
                 continue  # not installed
-            out = os.path.join(args.work, f"{corpus}.{tool.split()[0]}.out")
+            out = os.path.join(args.work, output_name(corpus, tool))
             utf8 = os.path.join(args.work, f"{corpus}.utf8")
-            cmd = [a.format(build=args.build, src=src, out=out, utf8=utf8) for a in template]
+            utf8_size = os.path.getsize(utf8) if os.path.exists(utf8) else 0
+            cmd = [a.format(build=args.build, src=src, out=out, utf8=utf8, utf8_size=utf8_size)
+                   for a in template]
             commands[tool] = (cmd, out, to_stdout)
             run_once(args.build, cmd, out, to_stdout)  # warm the page cache
             if tool == "sorane-convert":  # the copy floor copies this output
@@ -159,7 +182,7 @@ def main():
     print("| corpus | program | median s | MB/s | iconv time / time | time / copy floor | peak RSS MiB | exit |")
     print("|---|---|---:|---:|---:|---:|---:|---:|")
     for corpus, results in rows:
-        base, floor = results.get("iconv"), results.get(COPY_FLOOR)
+        base, floor = results.get("iconv"), copy_floor(results)
         for tool, _, _ in TOOLS:
             r = results.get(tool)
             if r is None:
@@ -167,7 +190,8 @@ def main():
                 continue
             seconds, peak, status, _ = r
             ratio = f"{base[0] / seconds:.2f}" if base else "-"
-            to_floor = f"{seconds / floor[0]:.2f}" if floor and tool.startswith("sorane") else ""
+            to_floor = (f"{seconds / floor[0]:.2f}"
+                        if floor and (tool.startswith("sorane") or tool == IO_BOUND) else "")
             print(f"| {corpus} | {tool} | {seconds:.3f} | {args.size / 1e6 / seconds:.0f} | "
                   f"{ratio} | {to_floor} | {peak / 1024:.1f} | {status} |")
     print()
@@ -189,13 +213,15 @@ def main():
                 ok &= met
                 print(f"{'ok  ' if met else 'FAIL'} {corpus}: {tool} {speedup:.2f}x faster than "
                       f"iconv (target {TARGETS[(tool, corpus)]}x)")
-        floor = results.get(COPY_FLOOR)
+        floor = copy_floor(results)
         if corpus in COPY_FLOOR_TARGETS and floor:
             to_floor = sor[0] / floor[0]
             met = to_floor <= COPY_FLOOR_TARGETS[corpus]
             ok &= met
+            bound = results.get(IO_BOUND)
+            alone = f"; the I/O alone {bound[0] / floor[0]:.2f}x" if bound else ""
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: sorane-convert takes {to_floor:.2f}x the "
-                  f"copy floor's time (at most {COPY_FLOOR_TARGETS[corpus]}x)")
+                  f"copy floor's time (at most {COPY_FLOOR_TARGETS[corpus]}x{alone})")
         utf16 = results.get("sorane-convert -u")
         if corpus in ("japanese", "english") and utf16:
             slowdown = utf16[0] / sor[0]
