@@ -26,19 +26,21 @@ namespace {
 int Run(int in, int out, std::uint64_t in_size, std::uint64_t out_size, std::uint64_t first) {
   constexpr std::size_t kBlock = sorane::detail::kBlockSize;
   const std::uint64_t blocks = (in_size + kBlock - 1) / kBlock;
+  // Where the output of the first `input` bytes would end, were it converted
+  // at one rate throughout.
+  const auto at = [&](std::uint64_t input) {
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(out_size) * input / in_size);
+  };
   // Room for the larger of a block and its output (English halves, Japanese
-  // grows by half); the output is written from the block just read.
-  const std::size_t room = std::max<std::size_t>(kBlock, out_size * kBlock / in_size + 1);
+  // grows by a fifth); the output is written from the block just read.
+  const auto room = static_cast<std::size_t>(std::max<std::uint64_t>(kBlock, at(kBlock) + 1));
   void* const area = mmap(nullptr, room, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (area == MAP_FAILED) return errno;
   auto* const buffer = static_cast<std::uint8_t*>(area);
   for (std::uint64_t j = first; j < blocks; j += 2) {
     if (pread(in, buffer, kBlock, static_cast<off_t>(j * kBlock)) < 0) return errno;
-    // Where the output of these input bytes would be, were it converted at
-    // one rate throughout.
-    const std::uint64_t from = out_size * (j * kBlock) / in_size,
-                        to = out_size * std::min(in_size, (j + 1) * kBlock) / in_size;
+    const std::uint64_t from = at(j * kBlock), to = at(std::min(in_size, (j + 1) * kBlock));
     if (pwrite(out, buffer, to - from, static_cast<off_t>(from)) !=
         static_cast<ssize_t>(to - from))
       return errno ? errno : EIO;
