@@ -41,8 +41,8 @@ TOOLS = [
 # the copy floor: the faster of the two, 256 KiB as when the targets were
 # set, 512 KiB as sorane-convert's blocks now are
 COPY_FLOORS = ("dd (copy of output)", "dd (copy of output, 512K)")
-# sorane-convert's reads and writes with nothing converted: what no converter
-# that reads its source can beat on this machine
+# sorane-convert's reads and writes with nothing converted: the bound of its
+# way of reading and writing (mmap and io_uring measured slower here)
 IO_BOUND = "I/O alone"
 # corpora whose output must equal iconv's, per program: without -u, those
 # with no surrogates and no byte-order marks but the first; with -u, UTF-16

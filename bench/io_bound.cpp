@@ -4,7 +4,8 @@
 // Two threads take every other block of SOURCE, as sorane-convert does from
 // 16 MiB on: each reads its block at its place and writes that block's share
 // of OUTPUT_BYTES at its place in DEST. Nothing is converted and no thread
-// waits for the other, so no converter that reads its source can beat it.
+// waits for the other: the bound of this way of reading and writing, the
+// fastest measured here (mmap and io_uring were slower).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
