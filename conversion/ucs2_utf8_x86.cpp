@@ -255,6 +255,16 @@ SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE void PutMarked256(__m256i raw, __m256i t
               out);
 }
 
+// Finds the marks among 16 units by their bytes, whatever the order; false
+// where there are none.
+SORANE_TARGET_AVX2 SORANE_ALWAYS_INLINE bool FindMarks256(__m256i raw, __m256i& to_big,
+                                                          __m256i& to_little) {
+  to_big = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToBigRaw));
+  to_little = _mm256_cmpeq_epi16(raw, _mm256_set1_epi16(kToLittleRaw));
+  const __m256i marks = _mm256_or_si256(to_big, to_little);
+  return !_mm256_testz_si256(marks, marks);
+}
+
 // The run hands over to the other order's run (and its ASCII path) only at a
 // block without marks: where marks are dense, returning at every switch cost
 // a tenth of the time.
@@ -262,8 +272,6 @@ template <ByteOrder O>
 SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end,
                                 std::uint8_t*& out) {
   constexpr unsigned kOwn = O == ByteOrder::Big;
-  const __m256i to_big_raw = _mm256_set1_epi16(kToBigRaw);
-  const __m256i to_little_raw = _mm256_set1_epi16(kToLittleRaw);
   while (end - in >= 32) {
     const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i a = O == ByteOrder::Big ? SwapBytes256(raw) : raw;
@@ -284,11 +292,9 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
       out += 16;
       continue;
     }
-    __m256i to_big = _mm256_cmpeq_epi16(raw, to_big_raw);
-    __m256i to_little = _mm256_cmpeq_epi16(raw, to_little_raw);
-    __m256i marks = _mm256_or_si256(to_big, to_little);
-    if (_mm256_testz_si256(marks, marks)) {
-      PutUnits256(a, marks, out);
+    __m256i to_big, to_little;
+    if (!FindMarks256(raw, to_big, to_little)) {
+      PutUnits256(a, _mm256_setzero_si256(), out);
       in += 32;
       continue;
     }
@@ -298,10 +304,7 @@ SORANE_TARGET_AVX2 bool RunAvx2(const std::uint8_t*& in, const std::uint8_t* end
     while (big != kOwn) {
       if (end - in < 32) return true;
       const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-      to_big = _mm256_cmpeq_epi16(next, to_big_raw);
-      to_little = _mm256_cmpeq_epi16(next, to_little_raw);
-      marks = _mm256_or_si256(to_big, to_little);
-      if (_mm256_testz_si256(marks, marks)) return true;
+      if (!FindMarks256(next, to_big, to_little)) return true;
       PutMarked256(next, to_big, to_little, big, out);
       in += 32;
     }
