@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "batch_check.h"
 #include "dest_name.h"
 
 namespace {
@@ -26,7 +26,7 @@ void CheckBatchOf(benchmark::State& state) {
     sources.push_back(name);
     targets.push_back(sorane::MakeDestFileName(name));
   }
-  for (auto _ : state) benchmark::DoNotOptimize(sorane::CheckBatch(sources, targets, true));
+  for (auto _ : state) benchmark::DoNotOptimize(sorane::CheckBatch(sources, targets, {}));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
   std::filesystem::remove_all(dir);
 }

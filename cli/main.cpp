@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch_check.h"
 #include "convert.h"
 #include "dest_name.h"
 #include "messages.h"
@@ -50,8 +52,10 @@ void PrintHelp() {
                 "                     write lone halves as U+FFFD\n"
                 "      --lf           turn CR LF line ends into LF\n"
                 "      --bom          begin the output with a UTF-8 byte-order mark\n"
-                "  -f, --force        convert a SOURCE that looks like UTF-8, ASCII, Shift_JIS\n"
-                "                     or EUC-JP text too\n"
+                "      --be, --le     read input without a byte-order mark as big-endian\n"
+                "                     or little-endian (the default); marks still switch\n"
+                "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
+                "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
                 "  -h, --help         show this help and exit\n"
                 "  -V, --version      show the version and exit\n"
                 "\n"
@@ -153,6 +157,16 @@ void HoldClosedStandardDescriptors() {
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
   std::string line = std::string(kProgram) + ": " + name + ": " + sorane::cli::MessageText(result);
   if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
+  if (result == sorane::ConvertResult::NotText && name != "-") {
+    std::string format;
+    sorane::GuessSourceText(name, &format);
+    if (!format.empty()) line += " (" + format + ")";
+  }
+  // A skip is a judgement, which the user may overrule.
+  if (result == sorane::ConvertResult::NotUcs2BigEndian)
+    line += Tr("; --be converts it as big-endian, --le as little-endian");
+  else if (sorane::IsNotUcs2(result))
+    line += Tr("; -f converts it anyway");
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
@@ -177,7 +191,7 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
                                            Tr("odd last byte dropped"));
 }
 
-enum LongOnly { kLf = 256, kBom };
+enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
 
 int Run(std::vector<std::string> args) {
   std::vector<char*> argv;
@@ -191,10 +205,12 @@ int Run(std::vector<std::string> args) {
       {"utf16", no_argument, nullptr, 'u'},        {"lf", no_argument, nullptr, kLf},
       {"bom", no_argument, nullptr, kBom},         {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
       {nullptr, 0, nullptr, 0}};
   std::string dest;
   bool have_dest = false;
   bool force = false;
+  std::optional<sorane::ByteOrder> order;
   sorane::ConvertOptions options;
   opterr = 0;  // our own messages, in the user's language
   optind = 1;
@@ -211,6 +227,13 @@ int Run(std::vector<std::string> args) {
       case kLf: options.text.lf = true; break;
       case kBom: options.text.bom = true; break;
       case 'f': force = true; break;
+      case kBigEndian:
+      case kLittleEndian: {
+        const auto chosen = c == kBigEndian ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
+        if (order && *order != chosen) return UsageError(Tr("--be and --le cannot be used together"));
+        order = chosen;
+        break;
+      }
       case 'h': PrintHelp(); return 0;
       case 'V': PrintVersion(); return 0;
       case ':':
@@ -232,6 +255,9 @@ int Run(std::vector<std::string> args) {
     if (sources.empty()) return UsageError(Tr("-i needs at least one SOURCE"));
   }
   if (have_dest && sources.size() != 1) return UsageError(Tr("-o takes exactly one SOURCE"));
+  options.text.order = order.value_or(sorane::ByteOrder::Little);
+  // What is most likely picked by mistake is skipped, standard input too.
+  options.check = {!force, order.has_value()};
 
   for (const std::string& source : sources) {
     if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
@@ -250,7 +276,7 @@ int Run(std::vector<std::string> args) {
                                            : sorane::MakeDestFileName(source));
   CatchStopSignals();
   const std::vector<sorane::ConvertResult> checks =
-      sorane::CheckBatch(sources, targets, force, [] { return g_stop_signal == 0; });
+      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; });
 
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;

@@ -40,6 +40,18 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("the source file looks like Shift_JIS text, not UCS-2");
     case ConvertResult::NotUcs2EucJp:
       return N_("the source file looks like EUC-JP text, not UCS-2");
+    case ConvertResult::NotUcs2Iso2022Jp:
+      return N_("the source file looks like ISO-2022-JP text, not UCS-2");
+    case ConvertResult::NotUcs2OtherText:
+      return N_("the source file does not look like UCS-2 text");
+    case ConvertResult::NotUcs2Utf32:
+      return N_("the source file looks like UTF-32 text, not UCS-2");
+    case ConvertResult::NotUcs2BigEndian:
+      return N_("the source file looks like big-endian UCS-2 without a byte-order mark");
+    case ConvertResult::NotText:
+      return N_("the source file looks like binary data, not text");
+    case ConvertResult::DestOfOtherSource:
+      return N_("another source goes to the same destination file");
   }
   return N_("cannot write the destination file");
 }

@@ -176,10 +176,6 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
   std::uint64_t done = 0;
   const detail::KeepGoingFn keep_going = [&] { return !progress || progress(done, in.size()); };
-  detail::DestFile out;
-  result = out.Open(destination, in, keep_going, options.in_place, error);
-  if (result != ConvertResult::Done) return result;
-
   // A small file gets small buffers: the pages cost more than the text.
   constexpr std::size_t kPage = 4096;
   const std::size_t block =
@@ -189,14 +185,45 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   const detail::PageBuffer buffers(block, Ucs2ToUtf8Stream::OutputBound(block));
   std::uint8_t* const input = buffers.data();
   std::uint8_t* const output = buffers.second();
+
+  // The first block, read before the destination is touched when the start
+  // is to be looked at; from a pipe, as much as the look takes.
+  std::size_t held = 0;
+  if (options.check.enabled) {
+    const std::size_t want = in.regular() ? block : std::min(block, kSniffSize);
+    bool at_end = false;
+    while (held < want && !at_end) {
+      const long got = in.Read(input + held, want - held, error);
+      if (got == detail::SourceFile::kNoDataYet) {
+        if (!keep_going()) return ConvertResult::Cancelled;
+        continue;
+      }
+      if (got < 0) return ConvertResult::ReadFailed;
+      at_end = got == 0 || in.regular();  // a regular file reads short only at its end
+      held += static_cast<std::size_t>(got);
+    }
+    const std::size_t look = std::min(held, kSniffSize);
+    result = CheckSourceText(GuessText(input, look, look == held && held < want), options.check);
+    if (result != ConvertResult::Done) return result;
+  }
+
+  detail::DestFile out;
+  result = out.Open(destination, in, keep_going, options.in_place, error);
+  if (result != ConvertResult::Done) return result;
+
   Ucs2ToUtf8Stream stream(options.text);
   std::uint64_t written = 0;
   bool ended = false;  // the stream was finished on the way
-  for (std::uint64_t blocks = 0; !ended; ++blocks) {
-    const long got = in.Read(input, block, error);
-    if (got == detail::SourceFile::kNoDataYet) {
-      if (!keep_going()) return ConvertResult::Cancelled;
-      continue;
+  for (bool first = true; !ended; first = false) {
+    long got;
+    if (first && options.check.enabled) {
+      got = static_cast<long>(held);
+    } else {
+      got = in.Read(input, block, error);
+      if (got == detail::SourceFile::kNoDataYet) {
+        if (!keep_going()) return ConvertResult::Cancelled;
+        continue;
+      }
     }
     if (got < 0) return ConvertResult::ReadFailed;
     if (got == 0) break;
@@ -206,7 +233,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (result != ConvertResult::Done) return result;
     written += n;
     if (!keep_going()) return ConvertResult::Cancelled;
-    if (blocks == 0 && TwoThreadsPay(in, out, static_cast<std::size_t>(got), block)) {
+    if (first && TwoThreadsPay(in, out, static_cast<std::size_t>(got), block)) {
       result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
                                 error);
       if (result != ConvertResult::Done) return result;
@@ -241,28 +268,60 @@ std::string_view MessageFor(ConvertResult result) {
       return "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。";
     case ConvertResult::NotUcs2EucJp:
       return "変換元ファイルは UCS-2 ではなく、EUC-JP のテキストのようです。";
+    case ConvertResult::NotUcs2Iso2022Jp:
+      return "変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。";
+    case ConvertResult::NotUcs2OtherText:
+      return "変換元ファイルは UCS-2 のテキストではないようです。";
+    case ConvertResult::NotUcs2Utf32:
+      return "変換元ファイルは UCS-2 ではなく、UTF-32 のテキストのようです。";
+    case ConvertResult::NotUcs2BigEndian:
+      return "変換元ファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。";
+    case ConvertResult::NotText:
+      return "変換元ファイルはテキストではなく、バイナリファイルのようです。";
+    case ConvertResult::DestOfOtherSource:
+      return "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。";
   }
   return "変換後ファイルに書き込めません。";
 }
 
 bool IsNotUcs2(ConvertResult result) {
-  return result == ConvertResult::NotUcs2 || result == ConvertResult::NotUcs2ShiftJis ||
-         result == ConvertResult::NotUcs2EucJp;
+  switch (result) {
+    case ConvertResult::NotUcs2:
+    case ConvertResult::NotUcs2ShiftJis:
+    case ConvertResult::NotUcs2EucJp:
+    case ConvertResult::NotUcs2Iso2022Jp:
+    case ConvertResult::NotUcs2OtherText:
+    case ConvertResult::NotUcs2Utf32:
+    case ConvertResult::NotUcs2BigEndian:
+    case ConvertResult::NotText: return true;
+    default: return false;
+  }
 }
 
 ConvertResult NotUcs2Result(TextGuess guess) {
   switch (guess) {
+    case TextGuess::Ucs2: break;
+    case TextGuess::Ucs2Big: return ConvertResult::NotUcs2BigEndian;
     case TextGuess::Utf8: return ConvertResult::NotUcs2;
     case TextGuess::ShiftJis: return ConvertResult::NotUcs2ShiftJis;
     case TextGuess::EucJp: return ConvertResult::NotUcs2EucJp;
-    case TextGuess::Ucs2: break;
+    case TextGuess::Iso2022Jp: return ConvertResult::NotUcs2Iso2022Jp;
+    case TextGuess::OtherText: return ConvertResult::NotUcs2OtherText;
+    case TextGuess::Utf32: return ConvertResult::NotUcs2Utf32;
+    case TextGuess::Binary: return ConvertResult::NotText;
   }
   return ConvertResult::Done;
 }
 
+ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check) {
+  if (!check.enabled || (guess == TextGuess::Ucs2Big && check.order_chosen))
+    return ConvertResult::Done;
+  return NotUcs2Result(guess);
+}
+
 bool IsDestinationFailure(ConvertResult result) {
   return result == ConvertResult::DestCreateFailed || result == ConvertResult::WriteFailed ||
-         result == ConvertResult::DestIsOtherSource;
+         result == ConvertResult::DestIsOtherSource || result == ConvertResult::DestOfOtherSource;
 }
 
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
@@ -300,115 +359,6 @@ std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left) {
 
 namespace {
 
-// Whether the whole sample reads as valid text in one encoding; `doubles`
-// counts its multi-byte characters. `step` gives the length of the character
-// at `p` (0: invalid, kUtf8Truncated: cut off by the end of `left` bytes).
-template <typename Step>
-bool ValidText(const std::uint8_t* data, std::size_t size, bool complete, Step step,
-               std::size_t& doubles) {
-  doubles = 0;
-  for (std::size_t i = 0; i < size;) {
-    const std::size_t length = step(data + i, size - i);
-    if (length == kUtf8Truncated) return !complete;  // cut off by the sample's end
-    if (length == 0) return false;
-    if (length > 1) ++doubles;
-    i += length;
-  }
-  return true;
-}
-
-std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
-  const auto in = [](std::uint8_t b, unsigned low, unsigned high) { return b >= low && b <= high; };
-  const std::uint8_t b = p[0];
-  if (b < 0x80) return 1;
-  std::size_t length;
-  if (in(b, 0xA1, 0xFE)) length = 2;
-  else if (b == 0x8E) length = 2;  // half-width kana
-  else if (b == 0x8F) length = 3;  // JIS X 0212
-  else return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= left) return kUtf8Truncated;
-    if (!(b == 0x8E ? in(p[k], 0xA1, 0xDF) : in(p[k], 0xA1, 0xFE))) return 0;
-  }
-  return length;
-}
-
-std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
-  const std::uint8_t b = p[0];
-  if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) return 1;  // ASCII, half-width kana
-  if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) return 0;
-  if (left < 2) return kUtf8Truncated;
-  const std::uint8_t t = p[1];
-  return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 0;
-}
-
-// UCS-2 text without a zero byte is text without ASCII: Japanese or Chinese,
-// whose high bytes (every second byte, little-endian as the conversion reads
-// a source without a mark) nearly all fall where kana, kanji and fullwidth
-// forms are, while its low bytes go anywhere. 8-bit text shows no such split
-// between its odd and its even bytes.
-bool HighBytesLookLikeUcs2(const std::uint8_t* data, std::size_t size) {
-  const auto cjk = [](std::uint8_t b) { return b == 0x30 || b == 0xFF || (b >= 0x4E && b <= 0x9F); };
-  std::size_t cjk_high = 0, cjk_low = 0, kana_high = 0, kana_low = 0;
-  const std::size_t pairs = size / 2;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const std::uint8_t low = data[2 * i], high = data[2 * i + 1];
-    cjk_high += cjk(high);
-    cjk_low += cjk(low);
-    kana_high += high == 0x30;
-    kana_low += low == 0x30;
-  }
-  // Kana and punctuation alone: one high byte throughout.
-  if (2 * kana_high >= pairs && 10 * kana_low < pairs) return true;
-  return 10 * cjk_high >= 9 * pairs && cjk_high > cjk_low && 5 * (cjk_high - cjk_low) >= pairs;
-}
-
-}  // namespace
-
-TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
-  if (size < 16) return TextGuess::Ucs2;
-  if ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))
-    return TextGuess::Ucs2;
-  if (std::memchr(data, 0, size) != nullptr) return TextGuess::Ucs2;
-  if (HighBytesLookLikeUcs2(data, size)) return TextGuess::Ucs2;
-  std::size_t start = 0;
-  if (data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) start = 3;
-  std::size_t doubles;
-  if (ValidText(data + start, size - start, complete, Utf8SequenceLength, doubles))
-    return TextGuess::Utf8;
-  // A few characters, so that stray bytes in something else do not decide.
-  constexpr std::size_t kFewDoubles = 4;
-  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= kFewDoubles)
-    return TextGuess::EucJp;
-  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= kFewDoubles)
-    return TextGuess::ShiftJis;
-  return TextGuess::Ucs2;
-}
-
-TextGuess GuessSourceText(const std::string& name) {
-  // Opening a pipe, even for a moment, would let its writer go on as if it
-  // had found its reader; look before opening.
-  const FileIdentity id = IdentityOf(name);
-  if (!id.exists || !id.regular) return TextGuess::Ucs2;
-  detail::SourceFile source;
-  int error = 0;
-  if (source.Open({name}, error) != ConvertResult::Done || !source.regular())
-    return TextGuess::Ucs2;
-  // No more room than the file needs (one byte more shows it ended), in
-  // pages taken at once: zeroing 64 KiB page by page cost more than the
-  // whole conversion of a small file.
-  const std::size_t room =
-      source.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(*source.size() + 1, kSniffSize))
-                    : kSniffSize;
-  const detail::PageBuffer start(room);
-  std::size_t size = 0;
-  for (long n; size < room && (n = source.Read(start.data() + size, room - size, error)) > 0;)
-    size += static_cast<std::size_t>(n);
-  return GuessText(start.data(), size, size < room);
-}
-
-namespace {
-
 // Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
 std::filesystem::path PathOf(const std::string& name) {
 #ifdef _WIN32
@@ -425,55 +375,6 @@ bool IsSpecialFile(const std::string& name) {
   const auto status = std::filesystem::status(PathOf(name), ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
          !std::filesystem::is_directory(status);
-}
-
-std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
-                                      const std::vector<std::string>& targets, bool force,
-                                      const std::function<bool()>& keep_going) {
-  // Every source by the file it is and by its full name, sorted, so that a
-  // target finds the sources it would overwrite in log n.
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  const auto full = [&](const std::string& name) {
-    const std::filesystem::path path = PathOf(name);
-    return (path.is_absolute() || ec ? path : cwd / path).lexically_normal();
-  };
-  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::size_t>> by_file;
-  std::vector<std::pair<std::filesystem::path, std::size_t>> by_name;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (sources[i] == "-") continue;
-    if (const FileIdentity id = IdentityOf(sources[i]); id.exists)
-      by_file.push_back({{id.device, id.file}, i});
-    by_name.push_back({full(sources[i]), i});
-  }
-  std::sort(by_file.begin(), by_file.end());
-  std::sort(by_name.begin(), by_name.end());
-  // Whether a sorted list holds `key` for a source other than `self`.
-  const auto other = [](const auto& list, const auto& key, std::size_t self) {
-    for (auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(key, std::size_t{0}));
-         it != list.end() && it->first == key; ++it)
-      if (it->second != self) return true;
-    return false;
-  };
-
-  std::vector<ConvertResult> checks(sources.size(), ConvertResult::Cancelled);
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (keep_going && !keep_going()) break;
-    const std::string& target = targets[i];
-    bool collides = false;
-    if (target != "-") {
-      const FileIdentity id = IdentityOf(target);
-      collides = (id.exists && other(by_file, std::make_pair(id.device, id.file), i)) ||
-                 other(by_name, full(target), i);
-    }
-    if (collides)
-      checks[i] = ConvertResult::DestIsOtherSource;
-    else if (force || sources[i] == "-")  // standard input cannot be looked at without consuming it
-      checks[i] = ConvertResult::Done;
-    else
-      checks[i] = NotUcs2Result(GuessSourceText(sources[i]));  // most likely picked by mistake
-  }
-  return checks;
 }
 
 void ConvertToUtf8(const std::string& source, const std::string& destination,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text_guess.h"
 #include "ucs2_utf8.h"
 
 namespace sorane {
@@ -26,9 +27,15 @@ enum class ConvertResult {
   NotUcs2,            // skipped: the source looks like UTF-8 or ASCII text
   NotUcs2ShiftJis,    // skipped: the source looks like Shift_JIS (CP932) text
   NotUcs2EucJp,       // skipped: the source looks like EUC-JP text
+  NotUcs2Iso2022Jp,   // skipped: the source looks like ISO-2022-JP text
+  NotUcs2OtherText,   // skipped: 8-bit text of an encoding not named
+  NotUcs2Utf32,       // skipped: the source looks like UTF-32 text
+  NotUcs2BigEndian,   // skipped: big-endian UCS-2 without a mark, no order chosen
+  NotText,            // skipped: the source looks like binary data
+  DestOfOtherSource,  // in a batch, an earlier source goes to the same destination
 };
 
-// True for the three outcomes that skip a source that looks like 8-bit text.
+// True for the outcomes that skip a source that does not look like UCS-2.
 bool IsNotUcs2(ConvertResult result);
 
 // The user's message for an outcome (UTF-8).
@@ -36,6 +43,17 @@ std::string_view MessageFor(ConvertResult result);
 
 // True when the failure concerns the destination rather than the source.
 bool IsDestinationFailure(ConvertResult result);
+
+// The outcome that skips a source of that guess (Done for Ucs2).
+ConvertResult NotUcs2Result(TextGuess guess);
+
+// Which sources a conversion turns down as most likely picked by mistake.
+struct SourceCheck {
+  bool enabled = false;       // turn down what does not look like UCS-2
+  bool order_chosen = false;  // the byte order was given: big-endian-looking text converts
+};
+// Done when a source of that guess may be converted, else its NotUcs2 outcome.
+ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check);
 
 // One end of a conversion: a file by name, or an already open descriptor
 // (such as standard input or output) that is used but never opened, closed
@@ -69,6 +87,9 @@ struct ConvertOptions {
   // same-file refusal turns into a check that the name still is the source
   // when the new text is put in place.
   bool in_place = false;
+  // Turns down a source whose start does not look like UCS-2, before the
+  // destination is touched; a pipe's start is held back for the look.
+  SourceCheck check;
 };
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
                           const ProgressFn& progress = {}, int* system_error = nullptr,
@@ -90,41 +111,6 @@ std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left);
 // A pipe, a device or a socket: a source with no name of its own to propose
 // a destination from. False for regular files, directories and missing names.
 bool IsSpecialFile(const std::string& name);
-
-// How much of the source the UCS-2 check looks at.
-inline constexpr std::size_t kSniffSize = 64 * 1024;
-
-// What the start of a source looks like. Ucs2 stands for "nothing else":
-// a byte-order mark, a zero byte, fewer than 16 bytes, high bytes that repeat
-// the way UCS-2 text's do, or no valid reading in the encodings below.
-enum class TextGuess { Ucs2, Utf8, ShiftJis, EucJp };
-
-// Tells 8-bit text from UCS-2 by the start of a source. UTF-8 (ASCII
-// included, a UTF-8 mark too) comes first; then EUC-JP and Shift_JIS (CP932)
-// need valid text with at least a few double-byte characters. `complete`
-// says whether `data` is the whole source, or only its start, which may end
-// inside a character.
-TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete);
-
-// The same check on the start of a named regular file. Other sources (a
-// pipe, a device) cannot be looked at without consuming them: Ucs2.
-TextGuess GuessSourceText(const std::string& name);
-
-// The outcome that skips a source of that guess (Done for Ucs2).
-ConvertResult NotUcs2Result(TextGuess guess);
-
-// Whether each source of a batch, going to targets[i], should be converted
-// at all: DestIsOtherSource when its target is another of the sources (by
-// the file it is, or by its name, so that no conversion overwrites a source
-// that another one still reads), one of the NotUcs2 results when it looks
-// like 8-bit text (unless `force`), Done when it may go ahead. "-" (a
-// standard stream) names no file. Settle every entry before writing
-// anything. Each name is looked up once, so thousands of sources take no
-// longer than their lookups; `keep_going`, asked between sources, may stop
-// it, leaving the rest Cancelled.
-std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
-                                      const std::vector<std::string>& targets, bool force,
-                                      const std::function<bool()>& keep_going = {});
 
 // What a name refers to, enough to tell two names of one file apart from two
 // files. `exists` is false when the name cannot be looked up.

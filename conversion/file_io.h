@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "convert.h"
 
@@ -133,6 +135,20 @@ class PageBuffer {
   std::uint8_t* data_;
   std::uint8_t* second_;
   std::size_t size_;
+};
+
+// Names as the file system tells them apart, for comparing the names of a
+// batch without opening anything.
+class NameKeys {
+ public:
+  // Equal for two names of one file, whether or not it exists yet: symbolic
+  // links on the way followed (a dangling one too), the directory taken by
+  // the file it is, and ASCII letters folded where that directory ignores
+  // case. A name that cannot be resolved keeps its spelling.
+  std::string Key(const std::string& name);
+
+ private:
+  std::map<std::string, std::string> directories_;  // by spelling: its identity, and a fold mark
 };
 
 // The processor the calling thread runs on, or -1 where that is not known.

@@ -747,3 +747,60 @@ FileIdentity IdentityOf(const std::string& name) {
 }
 
 }  // namespace sorane
+
+namespace sorane::detail {
+
+namespace {
+
+// Whether the directory finds a name in another case of its ASCII letters:
+// a casefolded ext4 directory, FAT, exFAT, NTFS, CIFS, through the kernel or
+// FUSE. Asked of a name it lists, with its case turned round; that name
+// listed too means case counts.
+bool IgnoresCase(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+#ifdef FS_CASEFOLD_FL
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL)) {
+    close(fd);
+    return true;
+  }
+#endif
+  bool ignores = false;
+  const auto names = EntryNames(fd);
+  for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+    std::string turned = name;
+    for (char& c : turned)
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
+    if (turned == name) continue;
+    struct stat st;
+    ignores = std::find(names->begin(), names->end(), turned) == names->end() &&
+              fstatat(fd, turned.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    break;
+  }
+  close(fd);
+  return ignores;
+}
+
+}  // namespace
+
+std::string NameKeys::Key(const std::string& name) {
+  std::string path;
+  if (name.empty() || ResolveLinks(name, path) != 0) return "?" + name;
+  const std::string dir = DirName(path);
+  std::string base = BaseName(path);
+  auto known = directories_.find(dir);
+  if (known == directories_.end()) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return "?" + name;
+    std::string id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    id += IgnoresCase(dir) ? "/i/" : "/";
+    known = directories_.emplace(dir, std::move(id)).first;
+  }
+  if (known->second.ends_with("/i/"))
+    for (char& c : base)
+      if (c >= 'A' && c <= 'Z') c += 32;
+  return known->second + base;
+}
+
+}  // namespace sorane::detail

@@ -309,7 +309,8 @@ std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, Byt
   return static_cast<std::size_t>(out - start);
 }
 
-Ucs2ToUtf8Stream::Ucs2ToUtf8Stream(const TextOptions& options) : options_(options) {
+Ucs2ToUtf8Stream::Ucs2ToUtf8Stream(const TextOptions& options)
+    : options_(options), order_(options.order) {
   if (options_.bom) {
     held_[0] = 0xEF;
     held_[1] = 0xBB;

@@ -41,6 +41,7 @@ struct TextOptions {
   bool utf16 = false;  // join surrogate pairs into one character, lone halves to U+FFFD
   bool lf = false;     // CR LF becomes LF; a lone CR stays
   bool bom = false;    // EF BB BF first
+  ByteOrder order = ByteOrder::Little;  // until a mark says otherwise
 };
 
 // What a conversion met on the way, for the user to be told.

@@ -180,7 +180,7 @@ TEST(CliMessages, JapaneseMessagesAreTheWindows) {
   freelocale(ja);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
-  for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2EucJp); ++r) {
+  for (int r = 0; r <= static_cast<int>(ConvertResult::DestOfOtherSource); ++r) {
     const auto result = static_cast<ConvertResult>(r);
     EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
   }
@@ -275,7 +275,8 @@ TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
     // stays open and silent while the signal comes.
     const int w = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(w, 0);
-    const Bytes chunk(600000, 0x41);
+    Bytes chunk(600000, 0x41);  // "A" in UCS-2
+    for (std::size_t i = 1; i < chunk.size(); i += 2) chunk[i] = 0;
     EXPECT_EQ(write(w, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, sig);
@@ -339,6 +340,26 @@ TEST_F(CliTest, DestinationThatIsAnotherSourceIsRefused) {
             std::string::npos);
 }
 
+// Two sources whose destinations are one file, here through a link that
+// does not lead anywhere yet: the later is refused, the earlier's output kept.
+TEST_F(CliTest, TwoSourcesNeverGoToOneDestination) {
+  fs::create_directories(dir_ / "d1");
+  fs::create_directories(dir_ / "d2");
+  WriteBytes(dir_ / "d1" / "x.txt", FromHex("31 00"));
+  WriteBytes(dir_ / "d2" / "x.txt", FromHex("32 00"));
+  fs::create_symlink("../d2/x.utf8.txt", dir_ / "d1" / "x.utf8.txt");
+  RunResult r = Run("d1/x.txt d2/x.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: d2/x.utf8.txt: "
+                   "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。\n");
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("31"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "d1" / "x.utf8.txt"));
+  // One file named twice converts twice to the same text: nothing is lost.
+  r = Run("d2/x.txt ./d2/../d2/x.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
+}
+
 TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
   WriteBytes(dir_ / "a.txt", text_);
   RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
@@ -377,9 +398,11 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "sorane-convert: ascii.txt: "
-            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n"
+            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
+            "（-f を付けると、そのまま変換します）\n"
             "sorane-convert: sjis.csv: "
-            "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。\n");
+            "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"
+            "（-f を付けると、そのまま変換します）\n");
   EXPECT_FALSE(fs::exists(dir_ / "sjis.utf8.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "ascii.utf8.txt"));
   EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
@@ -388,6 +411,71 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
     EXPECT_EQ(r.status, 0) << force;
     EXPECT_EQ(ReadBytes(dir_ / "ascii.utf8.txt").size(), ascii.size() / 2 * 3) << force;
   }
+}
+
+// Not text, or not UCS-2: skipped with what it looks like named, nothing
+// written, a file given to -i left byte for byte; standard input too.
+TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
+  locale_ = "C";
+  const std::string anyway = "; -f converts it anyway\n";
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string said;
+  } cases[] = {
+      {"prog", FromHex("7F 45 4C 46 02 01 01 00 00 00 00 00 00 00 00 00 03 00 3E 00 01 00 00 00"),
+       "the source file looks like binary data, not text (ELF)" + anyway},
+      {"notes.txt.gz", FromHex("1F 8B 08 00 5C 2E 6B 65 00 03 CB 48 CD C9 C9 57 28 CF 2F CA"),
+       "the source file looks like binary data, not text (gzip)" + anyway},
+      {"u32.txt", FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00"),
+       "the source file looks like UTF-32 text, not UCS-2" + anyway},
+      {"euc-kr.txt", FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 2E 20 BF C0 B4 C3 C0 BA 0D 0A"),
+       "the source file does not look like UCS-2 text" + anyway},
+      {"be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"),
+       "the source file looks like big-endian UCS-2 without a byte-order mark; "
+       "--be converts it as big-endian, --le as little-endian\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir_ / c.name, c.bytes);
+    for (const std::string args : {"", "-i "}) {
+      const RunResult r = Run(args + c.name);
+      EXPECT_EQ(r.status, 1) << args << c.name;
+      EXPECT_EQ(r.err, "sorane-convert: " + std::string(c.name) + ": " + c.said) << args << c.name;
+      EXPECT_EQ(ReadBytes(dir_ / c.name), c.bytes) << c.name;
+    }
+    // From standard input: held back, looked at, nothing written.
+    const RunResult r = Run("", dir_ / c.name);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err, "sorane-convert: -: " + c.said.substr(0, c.said.find(" (")) +
+                         (c.said.find(" (") == std::string::npos ? "" : anyway))
+        << c.name;
+  }
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "be.txt", "euc-kr.txt", "notes.txt.gz",
+                                      "prog", "u32.txt"}));
+  // Big-endian converts in the order chosen; a mark still switches it.
+  const struct {
+    const char* args;
+    const char* out;
+  } orders[] = {
+      {"--be -o - be.txt", "48 65 6C 6C 6F 0D 0A"},
+      {"--le -o - be.txt", "E4 A0 80 E6 94 80 E6 B0 80 E6 B0 80 E6 BC 80 E0 B4 80 E0 A8 80"},
+      {"-f -o - be.txt", "E4 A0 80 E6 94 80 E6 B0 80 E6 B0 80 E6 BC 80 E0 B4 80 E0 A8 80"},
+      {"--be -o - -", "48 65 6C 6C 6F 0D 0A"},
+      {"--be -o - le-mark.txt", "41 42"},
+  };
+  WriteBytes(dir_ / "le-mark.txt", FromHex("FF FE 41 00 42 00"));
+  for (const auto& c : orders) {
+    const RunResult r = Run(c.args, dir_ / "be.txt");
+    EXPECT_EQ(r.status, 0) << c.args << r.err;
+    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
+  }
+  EXPECT_EQ(Run("--be --le be.txt").status, 2);
+  // Forced, standard input is converted as it comes.
+  const RunResult forced = Run("-f", dir_ / "u32.txt");
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(forced.out.size(), 8u + 4u + 8u);  // 4 kanji and kana, 2 controls, 6 zero units
 }
 
 // Windows' UTF-16 exports: a mark, CR LF, a character beyond U+FFFF; here
@@ -450,8 +538,30 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   r = Run("--in-place a.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sorane-convert: a.txt: "
-                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。\n");
+                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
+                   "（-f を付けると、そのまま変換します）\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
+  // So for short files, an emoji written as two halves, and a UTF-8 mark.
+  const struct {
+    const char* args;
+    const char* ucs2;
+  } twice[] = {
+      {"-i", "6F 30 44 30 0D 00 0A 00"},                 // はい CR LF
+      {"-i", "41 00"},                                   // A
+      {"-i", "FF FE 41 00 3D D8 00 DE 0D 00 0A 00"},     // A, an emoji, CR LF
+      {"-i --bom", "FF FE 4B 00"},                       // K, marked
+      {"-i --lf", "FF FE 32 00 30 00 33 00 30 00 74 5E 0D 00 0A 00"},  // 2030年
+  };
+  for (const auto& c : twice) {
+    WriteBytes(dir_ / "t.txt", FromHex(c.ucs2));
+    r = Run(std::string(c.args) + " t.txt");
+    EXPECT_EQ(r.status, 0) << c.ucs2 << r.err;
+    const Bytes once = ReadBytes(dir_ / "t.txt");
+    r = Run(std::string(c.args) + " t.txt");
+    EXPECT_EQ(r.status, 1) << c.ucs2;
+    EXPECT_EQ(ReadBytes(dir_ / "t.txt"), once) << c.ucs2;
+  }
+  fs::remove(dir_ / "t.txt");
 
   // A full disk leaves the file as it was: a tmpfs with room for the source
   // but not for its conversion beside it.

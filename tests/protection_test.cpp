@@ -32,6 +32,7 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 #include <string>
 #include <vector>
 
+#include "batch_check.h"
 #include "convert.h"
 #include "file_io.h"
 #include "test_support.h"
@@ -216,6 +217,37 @@ TEST_F(CaseInsensitiveTest, AnotherSpellingOfTheSourceIsTheSource) {
   EXPECT_EQ(Convert(src_, dir_ / "MEMO.TXT"), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(dir_ / "MEMO.TXT"), kUtf8);
   EXPECT_EQ(ReadBytes(src_), kText);
+}
+
+// In one batch, names are compared as the file system compares them: a
+// destination spelled in another case than another source is that source.
+TEST_F(CaseInsensitiveTest, ABatchComparesNamesAsTheFileSystemDoes) {
+  for (const char* name : {"a.txt", "A.UTF8.TXT", "memo.txt"}) WriteBytes(mount_ / name, kText);
+  const auto at = [&](const char* name) { return (mount_ / name).string(); };
+  const struct {
+    std::vector<std::string> sources, targets;
+    std::vector<ConvertResult> expected;
+  } cases[] = {
+      {{at("a.txt"), at("A.UTF8.TXT")},
+       {at("a.utf8.txt"), at("A.UTF8.utf8.TXT")},
+       {ConvertResult::DestIsOtherSource, ConvertResult::Done}},
+      // -i with two spellings of one file: it would be converted twice.
+      {{at("memo.txt"), at("MEMO.TXT")},
+       {at("memo.txt"), at("MEMO.TXT")},
+       {ConvertResult::DestIsOtherSource, ConvertResult::DestIsOtherSource}},
+      // Two files to one destination by two spellings.
+      {{at("a.txt"), at("memo.txt")},
+       {at("new.txt"), at("NEW.TXT")},
+       {ConvertResult::Done, ConvertResult::DestOfOtherSource}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckBatch(c.sources, c.targets, {.enabled = true}), c.expected) << c.sources[1];
+  // Where case counts, the other spelling is another name.
+  for (const char* name : {"a.txt", "A.UTF8.TXT"}) WriteBytes(dir_ / name, kText);
+  EXPECT_EQ(CheckBatch({(dir_ / "a.txt").string(), (dir_ / "A.UTF8.TXT").string()},
+                       {(dir_ / "a.utf8.txt").string(), (dir_ / "A.UTF8.utf8.TXT").string()},
+                       {.enabled = true}),
+            (std::vector<ConvertResult>{ConvertResult::Done, ConvertResult::Done}));
 }
 
 // Where O_TMPFILE is refused, the temporary file has a name, which kill -9

@@ -406,21 +406,52 @@ class UiTest : public QObject {
     FormMain->DirectoryListBox->SetDirectory(dir_.path());
   }
 
-  void eightBitTextIsConvertedOnlyWhenTheUserSaysSo() {
-    Touch("ascii.txt", "Plain ASCII text, picked by mistake.\n");
+  // What is not UCS-2 is said and never converted into nonsense; big-endian
+  // UCS-2 without a mark converts in its order when the user says so.
+  void textThatIsNotUcs2IsNeverTurnedIntoNonsense() {
+    const struct {
+      const char* name;
+      QByteArray bytes;
+      QString message;
+    } refused[] = {
+        {"ascii.txt", "Plain ASCII text, picked by mistake.\n",
+         QStringLiteral("変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。")},
+        {"gz.txt", QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10),
+         QStringLiteral("変換元ファイルはテキストではなく、バイナリファイルのようです。")},
+    };
+    for (const auto& c : refused) {
+      Touch(c.name, c.bytes);
+      boxes_.clear();
+      answer_ = QMessageBox::Yes;  // no question to say yes to
+      Convert(Path(c.name), Path("refused.utf8.txt"));
+      answer_ = QMessageBox::NoButton;
+      QCOMPARE(boxes_.size(), 1);
+      QCOMPARE(boxes_[0].text, c.message);
+      QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
+      QVERIFY(!QFile::exists(Path("refused.utf8.txt")));
+    }
+
+    Touch("be.txt", QByteArray("\0H\0e\0l\0l\0o\0\n", 12));
     for (const auto answer : {QMessageBox::NoButton, QMessageBox::No, QMessageBox::Yes}) {
-      QFile::remove(Path("ascii.utf8.txt"));
+      QFile::remove(Path("be.utf8.txt"));
       boxes_.clear();
       answer_ = answer;
-      Convert(Path("ascii.txt"), Path("ascii.utf8.txt"));
+      Convert(Path("be.txt"), Path("be.utf8.txt"));
       answer_ = QMessageBox::NoButton;
       QVERIFY(!boxes_.isEmpty());
       QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
-      QVERIFY(boxes_[0].text.contains(QStringLiteral("UCS-2 ではなく")));
+      QCOMPARE(boxes_[0].text,
+               QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
+                              "のようです。ビッグエンディアンとして変換しますか？"));
       QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ"));
       const bool converted = answer == QMessageBox::Yes;
-      QCOMPARE(QFile::exists(Path("ascii.utf8.txt")), converted);
       QCOMPARE(boxes_.size(), converted ? 2 : 1);  // then できました。, or nothing at all
+      QCOMPARE(QFile::exists(Path("be.utf8.txt")), converted);
+      if (converted) {
+        QFile out(Path("be.utf8.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("Hello\n"));
+      }
     }
     // UCS-2 without a mark is not asked about.
     Touch("nomark.txt", QByteArray("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24));
@@ -586,13 +617,13 @@ class UiTest : public QObject {
     FormMain->MenuUtf16->Action()->trigger();
     QVERIFY(!settings.value(QStringLiteral("convert/utf16")).toBool());
 
-    // A Shift_JIS CSV is asked about by name.
+    // A Shift_JIS CSV is named, and not converted as UCS-2.
     Touch("sjis.csv", QByteArray("\x8E\x81\x96\xBC\x2C\x8F\x5A\x8F\x8A\x2C\x93\x64\x98\x62"
                                  "\x94\xD4\x8D\x86\x0D\x0A"));
     boxes_.clear();
     Convert(Path("sjis.csv"), Path("sjis.utf8.csv"));
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。変換しますか？"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"));
     QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
   }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "about.h"
+#include "batch_check.h"
 #include "dest_name.h"
 #include "progress.h"
 
@@ -44,13 +45,10 @@ const char* const kKeptExisting = "変換後ファイルがすでにあるので
 
 QSettings Settings() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
 
-QString NotUcs2Question(sorane::TextGuess guess) {
-  const char* what = guess == sorane::TextGuess::ShiftJis ? "Shift_JIS"
-                     : guess == sorane::TextGuess::EucJp  ? "EUC-JP"
-                                                          : "UTF-8（または ASCII）";
-  return QStringLiteral("このファイルは UCS-2 ではなく、%1 のテキストのようです。変換しますか？")
-      .arg(QString::fromUtf8(what));
-}
+// Big-endian UCS-2 without a mark reads as nonsense in the default order.
+const char* const kBigEndianQuestion =
+    "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+    "ビッグエンディアンとして変換しますか？";
 
 // What a finished conversion did that the user may not expect, one line
 // each; empty when there is nothing to say.
@@ -194,10 +192,18 @@ void TFormMain::ButtonConvertClick(TObject*) {
     ShowMessage(Message(sorane::ConvertResult::DestCreateFailed), QMessageBox::Warning);
     return;
   }
-  // Picking a UTF-8, ASCII or Shift_JIS file by mistake is common; say so
-  // before turning it into nonsense.
-  const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source);
-  if (guess != sorane::TextGuess::Ucs2 && !AskYesNo(NotUcs2Question(guess))) return;
+  // Picking a UTF-8, Shift_JIS or binary file by mistake is common; it is
+  // said, not turned into nonsense. Big-endian text converts in its order.
+  switch (const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source)) {
+    case sorane::TextGuess::Ucs2: break;
+    case sorane::TextGuess::Ucs2Big:
+      if (!AskYesNo(QString::fromUtf8(kBigEndianQuestion))) return;
+      jobs[0].order = sorane::ByteOrder::Big;
+      break;
+    default:
+      ShowMessage(Message(sorane::NotUcs2Result(guess)), QMessageBox::Warning);
+      return;
+  }
   // A desktop program asks before replacing a file the user did not name.
   // (Not when it is the source itself: that is refused anyway.)
   const sorane::FileIdentity target = sorane::IdentityOf(jobs[0].destination);
@@ -283,7 +289,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
         targets.push_back(job.destination);
       }
       const auto checks =
-          sorane::CheckBatch(sources, targets, false, [&shared] { return !shared.cancel; });
+          sorane::CheckBatch(sources, targets, {.enabled = true},
+                             [&shared] { return !shared.cancel; });
       for (std::size_t i = 0; i < jobs.size(); ++i)
         if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
     }
@@ -296,6 +303,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
       shared.done = 0;
       shared.total = -1;
       shared.index = i;
+      sorane::ConvertOptions job_options = options;
+      job_options.text.order = jobs[i].order;
       jobs[i].result = sorane::ConvertFile(
           {jobs[i].source}, {jobs[i].destination},
           [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
@@ -303,7 +312,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
             shared.total = total ? static_cast<std::int64_t>(*total) : -1;
             return !shared.cancel;
           },
-          &jobs[i].error, options, &jobs[i].stats);
+          &jobs[i].error, job_options, &jobs[i].stats);
     }
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });

@@ -77,6 +77,7 @@ class TFormMain : public TForm {
     sorane::TextStats stats = {};
     int error = 0;      // the system's reason for a failure
     bool kept = false;  // its destination exists, and the user said keep it
+    sorane::ByteOrder order = sorane::ByteOrder::Little;  // of text without a mark
   };
   sorane::ConvertOptions Options() const;
   // Converts the jobs that have no result yet, one after another, off the

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "batch_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "file_io.h"
+
+namespace sorane {
+
+namespace {
+
+using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// Keys, each with the index of the source it belongs to.
+template <typename Key>
+class Index {
+ public:
+  void Add(const Key& key, std::size_t i) { entries_.emplace(key, i); }
+  // Whether an entry with `key` has an index that `accept`s.
+  template <typename Accept>
+  bool Find(const Key& key, Accept accept) const {
+    const auto [first, last] = entries_.equal_range(key);
+    return std::any_of(first, last, [&](const auto& entry) { return accept(entry.second); });
+  }
+
+ private:
+  std::multimap<Key, std::size_t> entries_;
+};
+
+}  // namespace
+
+std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
+                                      const std::vector<std::string>& targets,
+                                      const SourceCheck& check,
+                                      const std::function<bool()>& keep_going) {
+  detail::NameKeys keys;
+  // Every source by the file it is and by its name, so that a target finds
+  // the sources it would overwrite in log n.
+  std::vector<FileIdentity> source_file(sources.size());
+  std::vector<std::string> source_name(sources.size());
+  Index<FileKey> by_file;
+  Index<std::string> by_name;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i] == "-") continue;
+    source_file[i] = IdentityOf(sources[i]);
+    if (source_file[i].exists) by_file.Add({source_file[i].device, source_file[i].file}, i);
+    source_name[i] = keys.Key(sources[i]);
+    by_name.Add(source_name[i], i);
+  }
+  const auto same_source = [&](std::size_t i, std::size_t j) {
+    return sources[i] != "-" && sources[j] != "-" &&
+           ((source_file[i].exists && source_file[i] == source_file[j]) ||
+            source_name[i] == source_name[j]);
+  };
+
+  // The destinations of the sources that will be converted, as met.
+  Index<FileKey> written_files;
+  Index<std::string> written_names;
+  std::vector<ConvertResult> checks(sources.size(), ConvertResult::Cancelled);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (keep_going && !keep_going()) break;
+    const std::string& target = targets[i];
+    if (target == "-") {
+      // Standard input cannot be looked at without consuming it: the
+      // conversion looks at what it holds back.
+      checks[i] = sources[i] == "-" ? ConvertResult::Done
+                                    : CheckSourceText(check.enabled ? GuessSourceText(sources[i])
+                                                                    : TextGuess::Ucs2,
+                                                      check);
+      continue;
+    }
+    const FileIdentity id = IdentityOf(target);
+    const FileKey file{id.device, id.file};
+    const std::string name = keys.Key(target);
+    const auto other = [i](std::size_t j) { return j != i; };
+    if ((id.exists && by_file.Find(file, other)) || by_name.Find(name, other)) {
+      checks[i] = ConvertResult::DestIsOtherSource;
+      continue;
+    }
+    checks[i] = sources[i] == "-" || !check.enabled
+                    ? ConvertResult::Done
+                    : CheckSourceText(GuessSourceText(sources[i]), check);
+    if (checks[i] != ConvertResult::Done) continue;
+    // Converting one file twice to one place loses nothing; two files would.
+    const auto other_file = [&](std::size_t j) { return !same_source(i, j); };
+    if ((id.exists && written_files.Find(file, other_file)) ||
+        written_names.Find(name, other_file)) {
+      checks[i] = ConvertResult::DestOfOtherSource;
+      continue;
+    }
+    if (id.exists) written_files.Add(file, i);
+    written_names.Add(name, i);
+  }
+  return checks;
+}
+
+}  // namespace sorane

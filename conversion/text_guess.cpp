@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+#include "text_guess.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert.h"
+#include "file_io.h"
+
+namespace sorane {
+
+namespace {
+
+// Whether the whole sample reads as valid text in one encoding; `doubles`
+// counts its multi-byte characters. `step` gives the length of the character
+// at `p` (0: invalid, kUtf8Truncated: cut off by the end of `left` bytes).
+template <typename Step>
+bool ValidText(const std::uint8_t* data, std::size_t size, bool complete, Step step,
+               std::size_t& doubles) {
+  doubles = 0;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t length = step(data + i, size - i);
+    if (length == kUtf8Truncated) return !complete;  // cut off by the sample's end
+    if (length == 0) return false;
+    if (length > 1) ++doubles;
+    i += length;
+  }
+  return true;
+}
+
+// UTF-8 as the conversion writes it: without --utf16 each half of a pair,
+// and a lone half, is a three-byte sequence of its own (ED A0..BF xx),
+// which strict UTF-8 refuses. A file of ours must still read as converted.
+std::size_t OwnUtf8Length(const std::uint8_t* p, std::size_t left) {
+  if (p[0] != 0xED) return Utf8SequenceLength(p, left);
+  for (std::size_t k = 1; k < 3; ++k) {
+    if (k >= left) return kUtf8Truncated;
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  }
+  return 3;
+}
+
+bool In(std::uint8_t b, unsigned low, unsigned high) { return b >= low && b <= high; }
+
+std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80) return 1;
+  std::size_t length;
+  if (In(b, 0xA1, 0xFE)) length = 2;
+  else if (b == 0x8E) length = 2;  // half-width kana
+  else if (b == 0x8F) length = 3;  // JIS X 0212
+  else return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= left) return kUtf8Truncated;
+    if (!(b == 0x8E ? In(p[k], 0xA1, 0xDF) : In(p[k], 0xA1, 0xFE))) return 0;
+  }
+  return length;
+}
+
+// EUC-KR and GB2312 share EUC-JP's bytes; Japanese text tells itself by
+// its kana (rows 4 and 5), which Korean and Chinese text hardly use.
+bool EucLooksJapanese(const std::uint8_t* data, std::size_t size) {
+  std::size_t doubles = 0, kana = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t length = EucJpLength(data + i, size - i);
+    if (length == 0 || length == kUtf8Truncated) length = 1;
+    if (length > 1) {
+      ++doubles;
+      kana += data[i] == 0xA4 || data[i] == 0xA5;
+    }
+    i += length;
+  }
+  return 10 * kana >= doubles;
+}
+
+std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80 || In(b, 0xA1, 0xDF)) return 1;  // ASCII, half-width kana
+  if (!(In(b, 0x81, 0x9F) || In(b, 0xE0, 0xFC))) return 0;
+  if (left < 2) return kUtf8Truncated;
+  const std::uint8_t t = p[1];
+  return In(t, 0x40, 0x7E) || In(t, 0x80, 0xFC) ? 2 : 0;
+}
+
+// Where the high byte of Japanese or Chinese UCS-2 text falls: kana and
+// punctuation, ideographs, fullwidth forms.
+bool CjkHigh(std::uint8_t b) { return b == 0x30 || b == 0xFF || In(b, 0x4E, 0x9F); }
+
+// UCS-2 text without a zero byte is text without ASCII: Japanese or Chinese,
+// whose high bytes (every second byte, at `high` = 1 in little-endian, 0 in
+// big-endian order) nearly all fall where kana, kanji and fullwidth forms
+// are, while its low bytes go anywhere. 8-bit text shows no such split
+// between its odd and its even bytes. With `kana_only` (for text that is
+// all printable ASCII), only the plainest sign counts: a run of hiragana,
+// whose low bytes are letters there, not digits ("2030" is a year).
+bool HighBytesLookLikeUcs2(const std::uint8_t* data, std::size_t size, int high, bool kana_only) {
+  std::size_t cjk_high = 0, cjk_low = 0, kana_high = 0, kana_low = 0;
+  const std::size_t pairs = size / 2;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::uint8_t h = data[2 * i + high], l = data[2 * i + 1 - high];
+    cjk_high += CjkHigh(h);
+    cjk_low += CjkHigh(l);
+    kana_high += h == 0x30 && (!kana_only || l >= 0x41);
+    kana_low += l == 0x30;
+  }
+  // Kana and punctuation alone: one high byte throughout.
+  if (2 * kana_high >= pairs && 10 * kana_low < pairs) return true;
+  if (kana_only) return false;
+  return 10 * cjk_high >= 9 * pairs && cjk_high > cjk_low && 5 * (cjk_high - cjk_low) >= pairs;
+}
+
+// Printable ASCII and the usual white space only: what a converted English
+// text is, and what UCS-2 ideographs only rarely look like.
+bool PlainAscii(const std::uint8_t* data, std::size_t size) {
+  return std::all_of(data, data + size, [](std::uint8_t b) {
+    return In(b, 0x20, 0x7E) || b == '\t' || b == '\n' || b == '\r' || b == '\f';
+  });
+}
+
+// ISO-2022-JP: 7-bit bytes, with escapes into JIS X 0208 or 0213.
+bool LooksIso2022Jp(const std::uint8_t* data, std::size_t size) {
+  if (std::any_of(data, data + size, [](std::uint8_t b) { return b >= 0x80; })) return false;
+  for (std::size_t i = 0; i + 2 < size; ++i)
+    if (data[i] == 0x1B && data[i + 1] == '$' &&
+        (data[i + 2] == 'B' || data[i + 2] == '@' || data[i + 2] == '('))
+      return true;
+  return false;
+}
+
+// A unit no text holds: controls but for white space (U+0000 included), and
+// U+FFFF.
+bool ControlUnit(unsigned u) {
+  if (u < 0x20) return u != 0x09 && u != 0x0A && u != 0x0C && u != 0x0D;
+  return (u >= 0x7F && u <= 0x9F) || u == 0xFFFF;
+}
+
+// Every whole four-byte unit a character of the planes text uses, in one
+// order, most of them text of the first plane.
+bool LooksUtf32(const std::uint8_t* data, std::size_t size, bool complete, bool big) {
+  const std::size_t units = size / 4;
+  if (units < 2 || (complete && size % 4 != 0)) return false;
+  std::size_t bmp = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::uint8_t* b = data + 4 * i;
+    const std::uint32_t v = big ? (std::uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3])
+                                : (std::uint32_t{b[3]} << 24 | b[2] << 16 | b[1] << 8 | b[0]);
+    const std::uint32_t plane = v >> 16;
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || (plane > 2 && plane < 14)) return false;
+    bmp += plane == 0 && !ControlUnit(v);
+  }
+  return 2 * bmp >= units;
+}
+
+struct Magic {
+  std::size_t at;
+  std::string_view bytes;
+  std::string_view format;
+};
+
+using namespace std::string_view_literals;
+constexpr Magic kMagic[] = {
+    {0, "\x7F" "ELF"sv, "ELF"},
+    {0, "\x1F\x8B"sv, "gzip"},
+    {0, "PK\x03\x04"sv, "ZIP"},
+    {0, "PK\x05\x06"sv, "ZIP"},
+    {0, "\x89PNG\r\n\x1A\n"sv, "PNG"},
+    {0, "%PDF-"sv, "PDF"},
+    {0, "\xDE\x12\x04\x95"sv, "gettext MO"},
+    {0, "\x95\x04\x12\xDE"sv, "gettext MO"},
+    {8, "WAVE"sv, "WAV"},
+    {0, "\xFF\xD8\xFF"sv, "JPEG"},
+    {0, "GIF87a"sv, "GIF"},
+    {0, "GIF89a"sv, "GIF"},
+    {4, "1AY&SY"sv, "bzip2"},
+    {0, "\xFD" "7zXZ\0"sv, "xz"},
+    {0, "7z\xBC\xAF\x27\x1C"sv, "7z"},
+    {0, "\x28\xB5\x2F\xFD"sv, "zstd"},
+    {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "OLE2 (Office 97-2003)"},
+    {0, "SQLite format 3\0"sv, "SQLite"},
+};
+
+bool Has(const std::uint8_t* data, std::size_t size, std::size_t at, std::string_view bytes) {
+  return size >= at + bytes.size() && std::memcmp(data + at, bytes.data(), bytes.size()) == 0;
+}
+
+}  // namespace
+
+std::string_view BinaryFormat(const std::uint8_t* data, std::size_t size) {
+  for (const Magic& m : kMagic) {
+    if (!Has(data, size, m.at, m.bytes)) continue;
+    if (m.format == "WAV" && !Has(data, size, 0, "RIFF")) continue;
+    if (m.format == "bzip2" && !(Has(data, size, 0, "BZh") && In(data[3], '1', '9'))) continue;
+    return m.format;
+  }
+  // A Windows program: the DOS header's zero bytes follow at once.
+  if (Has(data, size, 0, "MZ") && size >= 64 && std::memchr(data + 2, 0, 62)) return "Windows PE";
+  return {};
+}
+
+TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
+  if (size == 0) return TextGuess::Ucs2;
+  if (!BinaryFormat(data, size).empty()) return TextGuess::Binary;
+  // UTF-32 first: its mark begins with UCS-2's.
+  if (LooksUtf32(data, size, complete, false) || LooksUtf32(data, size, complete, true))
+    return TextGuess::Utf32;
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+    return TextGuess::Ucs2;  // the marks say the order
+  std::size_t doubles;
+  const bool utf8_mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+  const std::size_t start = utf8_mark ? 3 : 0;
+  const bool utf8 = ValidText(data + start, size - start, complete, OwnUtf8Length, doubles);
+  // Multi-byte characters, valid throughout, or an odd size (UCS-2 has
+  // none): the conversion's output, which must never be converted twice.
+  if (utf8 && (utf8_mark || doubles > 0 || (complete && size % 2 != 0))) return TextGuess::Utf8;
+
+  if (std::memchr(data, 0, size) != nullptr) {
+    // Zero bytes: UCS-2 with ASCII in it, in the order where they fall
+    // among the high bytes; or UTF-8 with a few NULs (U+0000 converts to
+    // one); or no text at all.
+    const std::size_t pairs = size / 2;
+    std::size_t zero_le = 0, zero_be = 0, controls_le = 0, controls_be = 0, high_le = 0,
+                high_be = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const std::uint8_t a = data[2 * i], b = data[2 * i + 1];
+      zero_le += b == 0 && a != 0;
+      zero_be += a == 0 && b != 0;
+      controls_le += ControlUnit(a | b << 8);
+      controls_be += ControlUnit(a << 8 | b);
+      high_le += b == 0 || CjkHigh(b);
+      high_be += a == 0 || CjkHigh(a);
+    }
+    if (utf8 && 4 * (zero_le + zero_be) < pairs && !HighBytesLookLikeUcs2(data, size, 1, false))
+      return TextGuess::Utf8;
+    if (4 * controls_le >= pairs && 4 * controls_be >= pairs) return TextGuess::Binary;
+    // Big-endian only on plain evidence: more than one zero high byte in
+    // front, and high bytes that fall where UCS-2's do.
+    const bool big = zero_be > zero_le && (zero_be >= 2 || zero_be == pairs) &&
+                     high_be > high_le + pairs / 10;
+    return big ? TextGuess::Ucs2Big : TextGuess::Ucs2;
+  }
+
+  // Converted English text may look like a few ideographs; kana runs are
+  // the plain sign of UCS-2 there. Big-endian goes by kana alone: the lead
+  // bytes of Shift_JIS kana and kanji fall where ideographs' high bytes do.
+  if (HighBytesLookLikeUcs2(data, size, 1, PlainAscii(data, size))) return TextGuess::Ucs2;
+  if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;
+  if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
+  if (utf8) return TextGuess::Utf8;
+  // A few characters, so that stray bytes in something else do not decide.
+  constexpr std::size_t kFewDoubles = 4;
+  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= kFewDoubles)
+    return EucLooksJapanese(data, size) ? TextGuess::EucJp : TextGuess::OtherText;
+  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= kFewDoubles)
+    return TextGuess::ShiftJis;
+  return TextGuess::Ucs2;
+}
+
+TextGuess GuessSourceText(const std::string& name, std::string* format) {
+  if (format) format->clear();
+  // Opening a pipe, even for a moment, would let its writer go on as if it
+  // had found its reader; look before opening.
+  const FileIdentity id = IdentityOf(name);
+  if (!id.exists || !id.regular) return TextGuess::Ucs2;
+  detail::SourceFile source;
+  int error = 0;
+  if (source.Open({name}, error) != ConvertResult::Done || !source.regular())
+    return TextGuess::Ucs2;
+  // No more room than the file needs (one byte more shows it ended), in
+  // pages taken at once: zeroing 64 KiB page by page cost more than the
+  // whole conversion of a small file.
+  const std::size_t room =
+      source.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(*source.size() + 1, kSniffSize))
+                    : kSniffSize;
+  const detail::PageBuffer start(room);
+  std::size_t size = 0;
+  for (long n; size < room && (n = source.Read(start.data() + size, room - size, error)) > 0;)
+    size += static_cast<std::size_t>(n);
+  const TextGuess guess = GuessText(start.data(), size, size < room);
+  if (format && guess == TextGuess::Binary) *format = BinaryFormat(start.data(), size);
+  return guess;
+}
+
+}  // namespace sorane
