@@ -45,9 +45,10 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
   Index<std::string> by_name;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (sources[i] == "-") continue;
-    source_file[i] = IdentityOf(sources[i]);
+    auto look = keys.Of(sources[i]);
+    source_file[i] = look.file;
+    source_name[i] = std::move(look.key);
     if (source_file[i].exists) by_file.Add({source_file[i].device, source_file[i].file}, i);
-    source_name[i] = keys.Key(sources[i]);
     by_name.Add(source_name[i], i);
   }
   const auto same_source = [&](std::size_t i, std::size_t j) {
@@ -72,9 +73,8 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
                                                       check);
       continue;
     }
-    const FileIdentity id = IdentityOf(target);
+    const auto [name, id] = keys.Of(target);
     const FileKey file{id.device, id.file};
-    const std::string name = keys.Key(target);
     const auto other = [i](std::size_t j) { return j != i; };
     if ((id.exists && by_file.Find(file, other)) || by_name.Find(name, other)) {
       checks[i] = ConvertResult::DestIsOtherSource;

@@ -141,11 +141,15 @@ class PageBuffer {
 // batch without opening anything.
 class NameKeys {
  public:
-  // Equal for two names of one file, whether or not it exists yet: symbolic
-  // links on the way followed (a dangling one too), the directory taken by
-  // the file it is, and ASCII letters folded where that directory ignores
-  // case. A name that cannot be resolved keeps its spelling.
-  std::string Key(const std::string& name);
+  struct Look {
+    // Equal for two names of one file, whether or not it exists yet:
+    // symbolic links on the way followed (a dangling one too), the directory
+    // taken by the file it is, and ASCII letters folded where that directory
+    // ignores case. A name that cannot be resolved keeps its spelling.
+    std::string key;
+    FileIdentity file;  // as IdentityOf gives it
+  };
+  Look Of(const std::string& name);
 
  private:
   std::map<std::string, std::string> directories_;  // by spelling: its identity, and a fold mark

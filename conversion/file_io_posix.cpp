@@ -784,23 +784,34 @@ bool IgnoresCase(const std::string& dir) {
 
 }  // namespace
 
-std::string NameKeys::Key(const std::string& name) {
-  std::string path;
-  if (name.empty() || ResolveLinks(name, path) != 0) return "?" + name;
-  const std::string dir = DirName(path);
-  std::string base = BaseName(path);
+NameKeys::Look NameKeys::Of(const std::string& name) {
+  if (name.empty()) return {"?", {}};
+  // The directory part once per spelling; the last part of each name looked
+  // at alone, unless it is a link: a batch of one folder costs one lstat a
+  // name.
+  std::string dir = DirName(name), base = BaseName(name);
   auto known = directories_.find(dir);
   if (known == directories_.end()) {
+    std::string resolved, id = "?";
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return "?" + name;
-    std::string id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    id += IgnoresCase(dir) ? "/i/" : "/";
+    if (ResolveLinks(dir, resolved) == 0 && stat(resolved.c_str(), &st) == 0) {
+      id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+      id += IgnoresCase(resolved) ? "/i/" : "/";
+    }
     known = directories_.emplace(dir, std::move(id)).first;
+  }
+  struct stat st;
+  const bool found = lstat(name.c_str(), &st) == 0;
+  if (known->second == "?" || base.empty() || base == "." || base == ".." ||
+      (found && S_ISLNK(st.st_mode))) {
+    std::string path;
+    if (ResolveLinks(name, path) != 0 || path == name) return {"?" + name, IdentityOf(name)};
+    return Of(path);
   }
   if (known->second.ends_with("/i/"))
     for (char& c : base)
       if (c >= 'A' && c <= 'Z') c += 32;
-  return known->second + base;
+  return {known->second + base, found ? IdentityFromStat(st) : FileIdentity{}};
 }
 
 }  // namespace sorane::detail

@@ -397,17 +397,17 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 // Windows' own file systems ignore case: the full path with its ASCII
 // letters folded, as GetFullPathNameW spells it (separators, "." and "..",
 // the current directory of a drive).
-std::string NameKeys::Key(const std::string& name) {
+NameKeys::Look NameKeys::Of(const std::string& name) {
   const std::wstring wide = Wide(name);
   const DWORD n = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return "?" + name;
+  if (n == 0) return {"?" + name, IdentityOf(name)};
   std::wstring full(n, L'\0');
   const DWORD got = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-  if (got == 0 || got >= n) return "?" + name;
+  if (got == 0 || got >= n) return {"?" + name, IdentityOf(name)};
   full.resize(got);
   for (wchar_t& c : full)
     if (c >= L'A' && c <= L'Z') c += 32;
-  return Narrow(full);
+  return {Narrow(full), IdentityOfWideName(wide)};
 }
 
 }  // namespace sorane::detail
