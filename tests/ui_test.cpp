@@ -640,6 +640,24 @@ class UiTest : public QObject {
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
     QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+    // So after a question answered はい: a destination that exists, and
+    // big-endian text.
+    Touch("again.txt", QByteArray("\xFF\xFE\x52\x00", 4));
+    Touch("again.utf8.txt", "R");
+    Touch("big.txt", QByteArray("\0B\0i\0g", 6));
+    FormMain->FileListBox->Refresh();
+    for (const char* name : {"again.txt", "big.txt"}) {
+      SelectFile(name);
+      FormMain->ButtonConvert->setFocus();
+      boxes_.clear();
+      answer_ = QMessageBox::Yes;
+      QTest::keyClick(FormMain->ButtonConvert, Qt::Key_Space);
+      answer_ = QMessageBox::NoButton;
+      QCOMPARE(boxes_.size(), 2);
+      QCOMPARE(boxes_.back().text, QStringLiteral("できました。"));
+      QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
+      QCOMPARE(FormMain->FileListBox->currentItem()->text(), QString::fromUtf8(name));
+    }
   }
 
   // A typed source proposes its destination as picking does, until the

@@ -185,6 +185,8 @@ void TFormMain::MenuUtf16Click(TObject*) {
 }
 
 void TFormMain::ButtonConvertClick(TObject*) {
+  // Where the focus goes back to, taken before any question takes it away.
+  const QPointer<QWidget> had_focus = QApplication::focusWidget();
   std::vector<Job> jobs{
       {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
   // The placeholder is no name: never write a hidden ".utf8." file.
@@ -210,7 +212,7 @@ void TFormMain::ButtonConvertClick(TObject*) {
   if (target.regular && target != sorane::IdentityOf(jobs[0].source) &&
       !AskYesNo(QString::fromUtf8(kReplaceQuestion)))
     return;
-  RunJobs(jobs);
+  RunJobs(jobs, false, had_focus);
   if (close_requested_) {
     Close();
     return;
@@ -263,7 +265,7 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   ShowMessage(summary, failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
-void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
+void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus) {
   close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
@@ -272,7 +274,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first) {
     std::atomic<bool> cancel{false};
   } shared;
   // Disabling takes the focus away; it goes back where the user left it.
-  const QPointer<QWidget> had_focus = QApplication::focusWidget();
+  const QPointer<QWidget> had_focus = focus ? focus : QApplication::focusWidget();
   // Busy: nothing to click or browse, but the window still paints.
   Client()->setEnabled(false);
   MainMenu1->Bar()->setEnabled(false);

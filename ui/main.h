@@ -84,8 +84,9 @@ class TFormMain : public TForm {
   // window thread; the window keeps painting, and the progress window comes
   // up when it takes a while. With `check_first`, the batch is checked
   // there first (collisions, 8-bit text). Returns once every job has its
-  // result (those not reached after 中止 are Cancelled).
-  void RunJobs(std::vector<Job>& jobs, bool check_first = false);
+  // result (those not reached after 中止 are Cancelled), the focus back on
+  // `focus` (by default, where it is now).
+  void RunJobs(std::vector<Job>& jobs, bool check_first = false, QWidget* focus = nullptr);
   void ConvertDropped(const QStringList& paths);
 
   std::unique_ptr<TFormProgress> progress_;
