@@ -158,26 +158,6 @@ int ResolveLinks(const std::string& name, std::string& resolved) {
   return 0;
 }
 
-unsigned CurrentUmask() {
-  // Reading it back from /proc leaves the process's mask alone, which matters
-  // when the window converts on a thread of its own.
-  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-        found = true;
-        break;
-      }
-    std::fclose(f);
-    if (found) return mask;
-  }
-  const mode_t mask = umask(022);
-  umask(mask);
-  return mask;
-}
-
 // The part of a destination's name its temporary names begin with: at most
 // 200 bytes, never ending inside a UTF-8 character (exFAT and NTFS refuse
 // names that are not valid UTF-8 there).
@@ -254,22 +234,18 @@ bool HasFlags([[maybe_unused]] int fd, [[maybe_unused]] int which) {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool HasDefaultAcl([[maybe_unused]] int dir_fd) {
-#ifdef __linux__
-  return getxattr(ProcPath(dir_fd).c_str(), "system.posix_acl_default", nullptr, 0) > 0;
-#else
-  return false;
-#endif
-}
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // Copies the ACL and the extended attributes of the file `base` in the
 // directory to the new file: whatever the file system and our rights let
-// through; a file system without them is no failure.
-void CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::string& base,
+// through; a file system without them is no failure. Returns whether the
+// new file now has the old one's ACL.
+bool CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::string& base,
                     [[maybe_unused]] int to) {
+  bool acl = false;
 #ifdef __linux__
   const int from = openat(dir_fd, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (from < 0) return;
+  if (from < 0) return false;
   const std::string path = ProcPath(from);
   std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(
       listxattr(path.c_str(), nullptr, 0), 0)));
@@ -281,9 +257,20 @@ void CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::str
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));
     const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
-    if (got >= 0) (void)!fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    if (got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0 &&
+        std::strcmp(name, kAccessAcl) == 0)
+      acl = true;
   }
   close(from);
+#endif
+  return acl;
+}
+
+// Takes away the ACL a new file was given by its directory's default ACL.
+// (A default ACL of its own only a directory can have.)
+void RemoveAcl([[maybe_unused]] int fd) {
+#ifdef __linux__
+  (void)!fremovexattr(fd, kAccessAcl);
 #endif
 }
 
@@ -583,18 +570,19 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     existed_ = true;
     owner_ = st.st_uid;
     group_ = st.st_gid;
-  } else {
-    // Like cp: the source's permission bits less the umask, which a default
-    // ACL of the directory takes the place of. Data from a pipe gets what a
-    // shell's redirection would give.
-    const unsigned mask = HasDefaultAcl(dir_fd_) ? 0 : CurrentUmask();
-    final_mode_ = (source.regular() ? source.permissions() : 0666) & ~mask & 0777;
   }
+  // A replacement is private until it takes the old file's protections. A
+  // new file is made as cp makes it: with the source's permission bits, which
+  // the kernel masks with the umask or, in its place, applies to the
+  // directory's default ACL; so it is never more open than it ends up. Data
+  // from a pipe gets what a shell's redirection would give.
+  const unsigned create_mode =
+      existed_ ? 0600 : (source.regular() ? source.permissions() : 0666) & 0777;
 
   int fd = -1;
 #ifdef O_TMPFILE
   if (g_use_anonymous_temp) {
-    fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode);
     anonymous_ = fd >= 0;
   }
 #endif
@@ -605,7 +593,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = HiddenTempName(base_);
       fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+                  create_mode);
       if (fd >= 0) {
         temp_name_ = name;
         break;
@@ -674,11 +662,11 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     }
     return ConvertResult::Done;
   }
-  // The old file's protections, in this order: owner (changing it clears
-  // set-user-ID bits), ACL and extended attributes, then the mode, whose
-  // group bits are the ACL's mask and so leave it as it was.
-  unsigned mode = final_mode_;
   if (existed_) {
+    // The old file's protections, in this order: owner (changing it clears
+    // set-user-ID bits), ACL and extended attributes, then the mode, whose
+    // group bits are the ACL's mask and so leave it as it was.
+    unsigned mode = final_mode_;
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
         fchown(fd, owner_, group_) != 0)
@@ -687,14 +675,16 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     // given for, as cp -p: never for a file that is now someone else's.
     if (fstat(fd, &st) != 0 || st.st_uid != owner_ || st.st_gid != group_)
       mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
-    CopyAttributes(dir_fd_, base_, fd);
-  }
-  fchmod(fd, mode);
-  // What is replaced must be on the disk before the name moves, or a power
-  // cut could leave neither text. A new name loses nothing old: no flush.
-  if (existed_ && fdatasync(fd) != 0) {
-    error = errno;
-    return ConvertResult::WriteFailed;
+    // Whatever the directory's default ACL gave the new file would let in
+    // people the old file kept out: it gets the old ACL, or none.
+    if (!CopyAttributes(dir_fd_, base_, fd)) RemoveAcl(fd);
+    fchmod(fd, mode);
+    // What is replaced must be on the disk before the name moves, or a power
+    // cut could leave neither text. A new name loses nothing old: no flush.
+    if (fdatasync(fd) != 0) {
+      error = errno;
+      return ConvertResult::WriteFailed;
+    }
   }
 
   if (anonymous_) {
