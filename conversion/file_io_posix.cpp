@@ -15,6 +15,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -23,10 +24,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace sorane::detail {
@@ -182,9 +187,6 @@ std::string HiddenTempName(const std::string& base) {
   return TempStem(base) + suffix;
 }
 
-// Removes the temporary files of this destination that runs now gone left
-// behind (kill -9, a power cut): ours by their name and owner, regular
-// files, and their process no longer there.
 // The names in the directory open at `dir_fd`; none when it cannot be read.
 std::optional<std::vector<std::string>> EntryNames(int dir_fd) {
   const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -200,22 +202,101 @@ std::optional<std::vector<std::string>> EntryNames(int dir_fd) {
   return names;
 }
 
+// In a name made by HiddenTempName, the length of its ".NAME.sorane-" part
+// and the PID after it; nothing for any other name.
+struct TempNameParts {
+  std::size_t stem_size;
+  long pid;
+};
+
+std::optional<TempNameParts> ParseTempName(std::string_view name) {
+  constexpr std::string_view kMark = ".sorane-";
+  constexpr std::size_t kRandom = 8;  // "%08llx"
+  if (name.size() < kRandom + 1) return std::nullopt;
+  const std::size_t dash = name.size() - kRandom - 1;
+  if (name[dash] != '-' ||
+      !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return std::nullopt;
+  std::size_t digits = dash;
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  // At least one character of NAME, and the PID as %ld prints it.
+  if (digits == dash || dash - digits > 9 || name[digits] == '0' || digits < kMark.size() + 2 ||
+      name.front() != '.' || name.substr(digits - kMark.size(), kMark.size()) != kMark)
+    return std::nullopt;
+  long pid = 0;
+  for (std::size_t i = digits; i < dash; ++i) pid = pid * 10 + (name[i] - '0');
+  return TempNameParts{digits, pid};
+}
+
+// A directory, by its device, its inode number and, where the file system
+// keeps it, its time of birth: a removed directory's inode number soon
+// comes back for a new one.
+struct DirKey {
+  std::uint64_t device, file;
+  std::int64_t born_s;
+  std::uint32_t born_ns;
+  bool operator<(const DirKey& o) const {
+    return std::tie(device, file, born_s, born_ns) <
+           std::tie(o.device, o.file, o.born_s, o.born_ns);
+  }
+};
+
+// The hidden names that look like ours in each directory converted into, as
+// read at the first conversion there, each waiting for a conversion to its
+// own destination. Reading the directory for every file would make
+// converting thousands of files into one directory cost the square of their
+// number; what a run killed after that reading leaves, a later run clears.
+struct LeftNames {
+  std::mutex mutex;
+  std::map<DirKey, std::vector<std::string>> by_dir;
+};
+
+LeftNames& Left() {
+  static LeftNames left;
+  return left;
+}
+
+std::optional<DirKey> KeyOf(int dir_fd) {
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (statx(dir_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+    const bool born = sx.stx_mask & STATX_BTIME;
+    return DirKey{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino,
+                  born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0};
+  }
+#endif
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) return std::nullopt;
+  return DirKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, 0};
+}
+
+// Removes the temporary files of this destination that runs now gone left
+// behind (kill -9, a power cut): ours by their name and owner, regular
+// files, and their process no longer there.
 void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
+  const std::optional<DirKey> key = KeyOf(dir_fd);
+  if (!key) return;
+  LeftNames& left = Left();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  const auto [found, first] = left.by_dir.try_emplace(*key);
+  std::vector<std::string>& names = found->second;
+  if (first)
+    for (std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{}))
+      if (ParseTempName(name)) names.push_back(std::move(name));
+  if (names.empty()) return;
   const std::string stem = TempStem(base);
-  for (const std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{})) {
-    if (name.compare(0, stem.size(), stem) != 0) continue;
-    long pid = 0;
-    unsigned long long random = 0;
-    char end = 0;
-    if (std::sscanf(name.c_str() + stem.size(), "%ld-%8llx%c", &pid, &random, &end) != 2 ||
-        pid <= 0 || name.size() != stem.size() + std::to_string(pid).size() + 9)
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+  std::erase_if(names, [&](const std::string& name) {
+    const std::optional<TempNameParts> parts = ParseTempName(name);
+    if (parts->stem_size != stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+    // Still running: it may be gone by the next conversion to this name.
+    if (kill(static_cast<pid_t>(parts->pid), 0) == 0 || errno != ESRCH) return false;
     struct stat st;
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == geteuid())
       unlinkat(dir_fd, name.c_str(), 0);
-  }
+    return true;
+  });
 }
 
 constexpr int kAppendOnly = 1, kImmutable = 2;
@@ -579,6 +660,9 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   const unsigned create_mode =
       existed_ ? 0600 : (source.regular() ? source.permissions() : 0666) & 0777;
 
+  // Hidden files that killed runs left for this destination, with or
+  // without O_TMPFILE: clear those of runs now gone.
+  RemoveLeftTempFiles(dir_fd_, base_);
   int fd = -1;
 #ifdef O_TMPFILE
   if (g_use_anonymous_temp) {
@@ -587,9 +671,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   }
 #endif
   if (fd < 0) {
-    // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file,
-    // which a killed run leaves behind: clear those of runs now gone.
-    RemoveLeftTempFiles(dir_fd_, base_);
+    // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file.
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = HiddenTempName(base_);
       fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -689,13 +771,36 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
 
   if (anonymous_) {
     const std::string proc_path = ProcPath(fd);
-    for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
-      const std::string name = HiddenTempName(base_);
+    const auto link_as = [&](const std::string& name) {
       int rc = linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
 #ifdef AT_EMPTY_PATH
       if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir_fd_, name.c_str(), AT_EMPTY_PATH);
 #endif
-      if (rc == 0) temp_name_ = name;
+      return rc == 0;
+    };
+    // A new destination takes its name at once: linkat replaces nothing, and
+    // a kill -9 after it leaves no hidden name behind. Only when the name has
+    // been taken meanwhile is it replaced like an old file.
+    if (!existed_ && !in_place_) {
+      if (link_as(base_)) {
+        temp_name_ = base_;  // until the close says the data is there
+        handle_ = -1;
+        if (close(fd) != 0) {
+          error = errno;
+          return ConvertResult::WriteFailed;
+        }
+        temp_name_.clear();
+        committed_ = true;
+        return ConvertResult::Done;
+      }
+      if (errno != EEXIST) {
+        error = errno;
+        return ConvertResult::WriteFailed;
+      }
+    }
+    for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
+      const std::string name = HiddenTempName(base_);
+      if (link_as(name)) temp_name_ = name;
       else if (errno != EEXIST) break;
     }
     if (temp_name_.empty()) {

@@ -23,6 +23,7 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,20 @@ class Tmpfs {
   fs::path where_;
   bool mounted_ = false;
 };
+
+bool HasTmpfile(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
 
 class ProtectionTest : public ::testing::Test {
  protected:
@@ -388,6 +403,65 @@ TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
   ASSERT_FALSE(seen.empty());
   for (const std::string& name : seen) EXPECT_TRUE(test::IsUtf8(Bytes(name.begin(), name.end()))) << name;
   EXPECT_EQ(ReadBytes(dir_ / long_name), kUtf8);
+}
+
+// With O_TMPFILE, the file is linked under a hidden name and then renamed
+// over the old destination: kill -9 between the two leaves that name. A
+// later conversion to that destination clears it, as where O_TMPFILE is
+// refused; never a file of a run still going, another user's, anything but
+// a regular file, or a name not made for that destination.
+TEST_F(ProtectionTest, HiddenFilesOfRunsNowGoneAreClearedWithOTmpfileToo) {
+  fs::path dir = dir_.path();
+  std::optional<Tmpfs> tmpfs;
+  if (!HasTmpfile(dir)) {
+    dir = dir_ / "tmpfs";
+    tmpfs.emplace(dir);
+  }
+  if (!HasTmpfile(dir)) GTEST_SKIP() << "no O_TMPFILE here, and no tmpfs to be had";
+  const std::string gone = std::to_string(DeadPid());
+  const std::string living = std::to_string(getpid());
+  enum Kind { kFile, kStranger, kDirectory };
+  const struct {
+    std::string name;
+    Kind kind;
+    bool cleared;
+  } cases[] = {
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcd", kFile, true},
+      {".old.txt.sorane-" + gone + "-89abcdef", kFile, true},  // a replaced destination's
+      {".memo.utf8.txt.sorane-" + living + "-0123abcd", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-4567cdef", kStranger, false},
+      {".memo.utf8.txt.sorane-" + gone + "-01234567", kDirectory, false},
+      {".other.txt.sorane-" + gone + "-0123abcd", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcg", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcd~", kFile, false},
+      {".memo.utf8.txt.sorane-0" + gone + "-0123abcd", kFile, false},
+      {"memo.utf8.txt.sorane-" + gone + "-0123abcd", kFile, false},
+  };
+  const fs::path src = dir / "memo.txt";
+  WriteBytes(src, kText);
+  WriteBytes(dir / "old.txt", kOld);
+  std::vector<std::string> expected = {"memo.txt", "memo.utf8.txt", "old.txt"};
+  for (const auto& c : cases) {
+    if (c.kind == kDirectory) {
+      fs::create_directory(dir / c.name);
+    } else {
+      WriteBytes(dir / c.name, kOld);
+      if (c.kind == kStranger &&
+          (geteuid() != 0 || chown((dir / c.name).c_str(), 4242, 4242) != 0)) {
+        fs::remove(dir / c.name);  // files of other users need root
+        continue;
+      }
+    }
+    if (!c.cleared) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  // A new destination, then an old one: the directory was read once, at the
+  // first, and what was found there waits for its own destination.
+  ASSERT_EQ(Convert(src, dir / "memo.utf8.txt"), ConvertResult::Done);
+  EXPECT_TRUE(fs::exists(dir / cases[1].name));
+  ASSERT_EQ(Convert(src, dir / "old.txt"), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dir / "old.txt"), kUtf8);
+  EXPECT_EQ(test::ListDir(dir), expected);
 }
 
 TEST_F(ProtectionTest, DestinationsThatCannotWorkFailAtOnce) {
