@@ -15,6 +15,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
@@ -23,10 +24,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace sorane::detail {
@@ -158,26 +163,6 @@ int ResolveLinks(const std::string& name, std::string& resolved) {
   return 0;
 }
 
-unsigned CurrentUmask() {
-  // Reading it back from /proc leaves the process's mask alone, which matters
-  // when the window converts on a thread of its own.
-  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    unsigned mask = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-        found = true;
-        break;
-      }
-    std::fclose(f);
-    if (found) return mask;
-  }
-  const mode_t mask = umask(022);
-  umask(mask);
-  return mask;
-}
-
 // The part of a destination's name its temporary names begin with: at most
 // 200 bytes, never ending inside a UTF-8 character (exFAT and NTFS refuse
 // names that are not valid UTF-8 there).
@@ -202,9 +187,6 @@ std::string HiddenTempName(const std::string& base) {
   return TempStem(base) + suffix;
 }
 
-// Removes the temporary files of this destination that runs now gone left
-// behind (kill -9, a power cut): ours by their name and owner, regular
-// files, and their process no longer there.
 // The names in the directory open at `dir_fd`; none when it cannot be read.
 std::optional<std::vector<std::string>> EntryNames(int dir_fd) {
   const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -220,22 +202,101 @@ std::optional<std::vector<std::string>> EntryNames(int dir_fd) {
   return names;
 }
 
+// In a name made by HiddenTempName, the length of its ".NAME.sorane-" part
+// and the PID after it; nothing for any other name.
+struct TempNameParts {
+  std::size_t stem_size;
+  long pid;
+};
+
+std::optional<TempNameParts> ParseTempName(std::string_view name) {
+  constexpr std::string_view kMark = ".sorane-";
+  constexpr std::size_t kRandom = 8;  // "%08llx"
+  if (name.size() < kRandom + 1) return std::nullopt;
+  const std::size_t dash = name.size() - kRandom - 1;
+  if (name[dash] != '-' ||
+      !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return std::nullopt;
+  std::size_t digits = dash;
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  // At least one character of NAME, and the PID as %ld prints it.
+  if (digits == dash || dash - digits > 9 || name[digits] == '0' || digits < kMark.size() + 2 ||
+      name.front() != '.' || name.substr(digits - kMark.size(), kMark.size()) != kMark)
+    return std::nullopt;
+  long pid = 0;
+  for (std::size_t i = digits; i < dash; ++i) pid = pid * 10 + (name[i] - '0');
+  return TempNameParts{digits, pid};
+}
+
+// A directory, by its device, its inode number and, where the file system
+// keeps it, its time of birth: a removed directory's inode number soon
+// comes back for a new one.
+struct DirKey {
+  std::uint64_t device, file;
+  std::int64_t born_s;
+  std::uint32_t born_ns;
+  bool operator<(const DirKey& o) const {
+    return std::tie(device, file, born_s, born_ns) <
+           std::tie(o.device, o.file, o.born_s, o.born_ns);
+  }
+};
+
+// The hidden names that look like ours in each directory converted into, as
+// read at the first conversion there, each waiting for a conversion to its
+// own destination. Reading the directory for every file would make
+// converting thousands of files into one directory cost the square of their
+// number; what a run killed after that reading leaves, a later run clears.
+struct LeftNames {
+  std::mutex mutex;
+  std::map<DirKey, std::vector<std::string>> by_dir;
+};
+
+LeftNames& Left() {
+  static LeftNames left;
+  return left;
+}
+
+std::optional<DirKey> KeyOf(int dir_fd) {
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (statx(dir_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+    const bool born = sx.stx_mask & STATX_BTIME;
+    return DirKey{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino,
+                  born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0};
+  }
+#endif
+  struct stat st;
+  if (fstat(dir_fd, &st) != 0) return std::nullopt;
+  return DirKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, 0};
+}
+
+// Removes the temporary files of this destination that runs now gone left
+// behind (kill -9, a power cut): ours by their name and owner, regular
+// files, and their process no longer there.
 void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
+  const std::optional<DirKey> key = KeyOf(dir_fd);
+  if (!key) return;
+  LeftNames& left = Left();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  const auto [found, first] = left.by_dir.try_emplace(*key);
+  std::vector<std::string>& names = found->second;
+  if (first)
+    for (std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{}))
+      if (ParseTempName(name)) names.push_back(std::move(name));
+  if (names.empty()) return;
   const std::string stem = TempStem(base);
-  for (const std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{})) {
-    if (name.compare(0, stem.size(), stem) != 0) continue;
-    long pid = 0;
-    unsigned long long random = 0;
-    char end = 0;
-    if (std::sscanf(name.c_str() + stem.size(), "%ld-%8llx%c", &pid, &random, &end) != 2 ||
-        pid <= 0 || name.size() != stem.size() + std::to_string(pid).size() + 9)
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+  std::erase_if(names, [&](const std::string& name) {
+    const std::optional<TempNameParts> parts = ParseTempName(name);
+    if (parts->stem_size != stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+    // Still running: it may be gone by the next conversion to this name.
+    if (kill(static_cast<pid_t>(parts->pid), 0) == 0 || errno != ESRCH) return false;
     struct stat st;
     if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == geteuid())
       unlinkat(dir_fd, name.c_str(), 0);
-  }
+    return true;
+  });
 }
 
 constexpr int kAppendOnly = 1, kImmutable = 2;
@@ -254,22 +315,18 @@ bool HasFlags([[maybe_unused]] int fd, [[maybe_unused]] int which) {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool HasDefaultAcl([[maybe_unused]] int dir_fd) {
-#ifdef __linux__
-  return getxattr(ProcPath(dir_fd).c_str(), "system.posix_acl_default", nullptr, 0) > 0;
-#else
-  return false;
-#endif
-}
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 // Copies the ACL and the extended attributes of the file `base` in the
 // directory to the new file: whatever the file system and our rights let
-// through; a file system without them is no failure.
-void CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::string& base,
+// through; a file system without them is no failure. Returns whether the
+// new file now has the old one's ACL.
+bool CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::string& base,
                     [[maybe_unused]] int to) {
+  bool acl = false;
 #ifdef __linux__
   const int from = openat(dir_fd, base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (from < 0) return;
+  if (from < 0) return false;
   const std::string path = ProcPath(from);
   std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(
       listxattr(path.c_str(), nullptr, 0), 0)));
@@ -281,9 +338,20 @@ void CopyAttributes([[maybe_unused]] int dir_fd, [[maybe_unused]] const std::str
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));
     const ssize_t got = getxattr(path.c_str(), name, value.data(), value.size());
-    if (got >= 0) (void)!fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
+    if (got >= 0 && fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0 &&
+        std::strcmp(name, kAccessAcl) == 0)
+      acl = true;
   }
   close(from);
+#endif
+  return acl;
+}
+
+// Takes away the ACL a new file was given by its directory's default ACL.
+// (A default ACL of its own only a directory can have.)
+void RemoveAcl([[maybe_unused]] int fd) {
+#ifdef __linux__
+  (void)!fremovexattr(fd, kAccessAcl);
 #endif
 }
 
@@ -583,29 +651,31 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     existed_ = true;
     owner_ = st.st_uid;
     group_ = st.st_gid;
-  } else {
-    // Like cp: the source's permission bits less the umask, which a default
-    // ACL of the directory takes the place of. Data from a pipe gets what a
-    // shell's redirection would give.
-    const unsigned mask = HasDefaultAcl(dir_fd_) ? 0 : CurrentUmask();
-    final_mode_ = (source.regular() ? source.permissions() : 0666) & ~mask & 0777;
   }
+  // A replacement is private until it takes the old file's protections. A
+  // new file is made as cp makes it: with the source's permission bits, which
+  // the kernel masks with the umask or, in its place, applies to the
+  // directory's default ACL; so it is never more open than it ends up. Data
+  // from a pipe gets what a shell's redirection would give.
+  const unsigned create_mode =
+      existed_ ? 0600 : (source.regular() ? source.permissions() : 0666) & 0777;
 
+  // Hidden files that killed runs left for this destination, with or
+  // without O_TMPFILE: clear those of runs now gone.
+  RemoveLeftTempFiles(dir_fd_, base_);
   int fd = -1;
 #ifdef O_TMPFILE
   if (g_use_anonymous_temp) {
-    fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode);
     anonymous_ = fd >= 0;
   }
 #endif
   if (fd < 0) {
-    // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file,
-    // which a killed run leaves behind: clear those of runs now gone.
-    RemoveLeftTempFiles(dir_fd_, base_);
+    // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file.
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = HiddenTempName(base_);
       fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+                  create_mode);
       if (fd >= 0) {
         temp_name_ = name;
         break;
@@ -674,11 +744,11 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     }
     return ConvertResult::Done;
   }
-  // The old file's protections, in this order: owner (changing it clears
-  // set-user-ID bits), ACL and extended attributes, then the mode, whose
-  // group bits are the ACL's mask and so leave it as it was.
-  unsigned mode = final_mode_;
   if (existed_) {
+    // The old file's protections, in this order: owner (changing it clears
+    // set-user-ID bits), ACL and extended attributes, then the mode, whose
+    // group bits are the ACL's mask and so leave it as it was.
+    unsigned mode = final_mode_;
     struct stat st;
     if (fstat(fd, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
         fchown(fd, owner_, group_) != 0)
@@ -687,25 +757,50 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     // given for, as cp -p: never for a file that is now someone else's.
     if (fstat(fd, &st) != 0 || st.st_uid != owner_ || st.st_gid != group_)
       mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
-    CopyAttributes(dir_fd_, base_, fd);
-  }
-  fchmod(fd, mode);
-  // What is replaced must be on the disk before the name moves, or a power
-  // cut could leave neither text. A new name loses nothing old: no flush.
-  if (existed_ && fdatasync(fd) != 0) {
-    error = errno;
-    return ConvertResult::WriteFailed;
+    // Whatever the directory's default ACL gave the new file would let in
+    // people the old file kept out: it gets the old ACL, or none.
+    if (!CopyAttributes(dir_fd_, base_, fd)) RemoveAcl(fd);
+    fchmod(fd, mode);
+    // What is replaced must be on the disk before the name moves, or a power
+    // cut could leave neither text. A new name loses nothing old: no flush.
+    if (fdatasync(fd) != 0) {
+      error = errno;
+      return ConvertResult::WriteFailed;
+    }
   }
 
   if (anonymous_) {
     const std::string proc_path = ProcPath(fd);
-    for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
-      const std::string name = HiddenTempName(base_);
+    const auto link_as = [&](const std::string& name) {
       int rc = linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
 #ifdef AT_EMPTY_PATH
       if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir_fd_, name.c_str(), AT_EMPTY_PATH);
 #endif
-      if (rc == 0) temp_name_ = name;
+      return rc == 0;
+    };
+    // A new destination takes its name at once: linkat replaces nothing, and
+    // a kill -9 after it leaves no hidden name behind. Only when the name has
+    // been taken meanwhile is it replaced like an old file.
+    if (!existed_ && !in_place_) {
+      if (link_as(base_)) {
+        temp_name_ = base_;  // until the close says the data is there
+        handle_ = -1;
+        if (close(fd) != 0) {
+          error = errno;
+          return ConvertResult::WriteFailed;
+        }
+        temp_name_.clear();
+        committed_ = true;
+        return ConvertResult::Done;
+      }
+      if (errno != EEXIST) {
+        error = errno;
+        return ConvertResult::WriteFailed;
+      }
+    }
+    for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
+      const std::string name = HiddenTempName(base_);
+      if (link_as(name)) temp_name_ = name;
       else if (errno != EEXIST) break;
     }
     if (temp_name_.empty()) {

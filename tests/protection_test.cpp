@@ -14,6 +14,7 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,38 @@ std::optional<Bytes> Attribute(const fs::path& path, const char* name) {
   Bytes value(static_cast<std::size_t>(size));
   if (getxattr(path.c_str(), name, value.data(), value.size()) != size) return std::nullopt;
   return value;
+}
+
+// A tmpfs mounted for one test where we may mount: ACLs and O_TMPFILE on a
+// second file system, beside the temporary directory's.
+class Tmpfs {
+ public:
+  explicit Tmpfs(const fs::path& where) : where_(where) {
+    fs::create_directory(where);
+    mounted_ = geteuid() == 0 && mount("sorane-test", where.c_str(), "tmpfs", 0, "size=4m") == 0;
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+bool HasTmpfile(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
 }
 
 class ProtectionTest : public ::testing::Test {
@@ -123,6 +157,123 @@ TEST_F(ProtectionTest, ANewFileTakesTheDirectorysDefaultAcl) {
   EXPECT_EQ(test::Hex(*inherited), test::Hex(Acl({{kUserObj, 6, kNoId}, {kUser, 6, 4242},
                                                     {kGroupObj, 5, kNoId}, {kMask, 4, kNoId},
                                                     {kOther, 0, kNoId}})));
+}
+
+// Against cp (without -p), with a default ACL on the directory or none: a
+// new file gets what cp's new file gets, the default ACL masked by the
+// source's mode and no umask; a replaced file keeps exactly the ACL and mode
+// it had, as cp's rewrite in place does, and gains none from the directory.
+// With and without O_TMPFILE, on the temporary directory's file system and
+// on a tmpfs.
+TEST_F(ProtectionTest, ProtectionsAreThoseCpGives) {
+  const Bytes closed = Acl({{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kOther, 0, kNoId}});
+  const Bytes named_open = Acl({{kUserObj, 7, kNoId}, {kUser, 6, 4003}, {kGroupObj, 5, kNoId},
+                                {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+  const Bytes named_closed = Acl({{kUserObj, 6, kNoId}, {kUser, 6, 4003}, {kGroupObj, 4, kNoId},
+                                  {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+  const Bytes old_acl = Acl({{kUserObj, 6, kNoId}, {kUser, 0, 65534}, {kGroupObj, 4, kNoId},
+                             {kMask, 4, kNoId}, {kOther, 0, kNoId}});
+  const struct {
+    std::optional<Bytes> default_acl;
+    mode_t source_mode;
+    std::optional<mode_t> old_mode;  // none: a new file
+    std::optional<Bytes> old_acl;
+  } cases[] = {
+      {std::nullopt, 0644, std::nullopt, std::nullopt},
+      {closed, 0644, std::nullopt, std::nullopt},
+      {closed, 0755, std::nullopt, std::nullopt},
+      {named_closed, 0644, std::nullopt, std::nullopt},
+      {named_open, 0755, std::nullopt, std::nullopt},
+      {named_open, 0666, std::nullopt, std::nullopt},
+      {named_closed, 0666, 0640, std::nullopt},
+      {named_open, 0644, 0600, std::nullopt},
+      {named_closed, 0644, 0640, old_acl},
+      {closed, 0644, 0664, std::nullopt},
+      {std::nullopt, 0600, 0644, old_acl},
+  };
+  Tmpfs tmpfs(dir_ / "tmpfs");
+  std::vector<fs::path> places;
+  for (const fs::path& place : {dir_ / "tmpfs", dir_.path()}) {
+    if (place == dir_ / "tmpfs" && !tmpfs.mounted()) continue;
+    if (setxattr(place.c_str(), "system.posix_acl_default", closed.data(), closed.size(), 0) != 0) {
+      std::cout << "[ SKIPPED  ] " << place << ": no ACLs on this file system\n";
+      continue;
+    }
+    removexattr(place.c_str(), "system.posix_acl_default");
+    places.push_back(place / "cases");
+    fs::create_directory(places.back());
+  }
+  if (places.empty()) GTEST_SKIP() << "no ACLs on the temporary directory's file system";
+  WriteBytes(src_, kText);
+  const mode_t saved_umask = umask(027);  // cp's shell has it too
+  struct Restore {
+    mode_t mask;
+    ~Restore() {
+      umask(mask);
+      detail::g_use_anonymous_temp = true;
+    }
+  } restore{saved_umask};
+  int n = 0;
+  for (const fs::path& place : places) {
+    for (const bool anonymous : {true, false}) {
+      detail::g_use_anonymous_temp = anonymous;
+      for (const auto& c : cases) {
+        const fs::path dir = place / ("case" + std::to_string(n++));
+        fs::create_directory(dir);
+        if (c.default_acl) {
+          ASSERT_EQ(setxattr(dir.c_str(), "system.posix_acl_default", c.default_acl->data(),
+                             c.default_acl->size(), 0), 0);
+        }
+        const fs::path by_cp = dir / "cp.txt", ours = dir / "ours.txt";
+        if (c.old_mode) {
+          for (const fs::path& old : {by_cp, ours}) {
+            WriteBytes(old, kOld);  // which takes the default ACL: not what is wanted here
+            removexattr(old.c_str(), "system.posix_acl_access");
+            ASSERT_EQ(chmod(old.c_str(), *c.old_mode), 0);
+            if (c.old_acl) {
+              ASSERT_EQ(setxattr(old.c_str(), "system.posix_acl_access", c.old_acl->data(),
+                                 c.old_acl->size(), 0), 0);
+            }
+          }
+        }
+        ASSERT_EQ(chmod(src_.c_str(), c.source_mode), 0);
+        ASSERT_EQ(std::system(("cp '" + src_.string() + "' '" + by_cp.string() + "'").c_str()), 0);
+        // The hidden file, while it is written, is no more open than the result.
+        std::optional<mode_t> hidden_mode;
+        const std::string hidden_stem = ".ours.txt.sorane-";
+        const auto look = [&](std::uint64_t, std::optional<std::uint64_t>) {
+          for (const std::string& name : test::ListDir(dir))
+            if (name.compare(0, hidden_stem.size(), hidden_stem) == 0) {
+              struct stat st;
+              if (lstat((dir / name).c_str(), &st) == 0) hidden_mode = st.st_mode & 07777;
+            }
+          return true;
+        };
+        const std::string what = place.string() + (anonymous ? " anonymous " : " named ") +
+                                 dir.filename().string();
+        ASSERT_EQ(ConvertFile({src_.string()}, {ours.string()}, look), ConvertResult::Done) << what;
+        EXPECT_EQ(ReadBytes(ours), kUtf8) << what;
+        struct stat cp_st, our_st;
+        ASSERT_EQ(stat(by_cp.c_str(), &cp_st), 0);
+        ASSERT_EQ(stat(ours.c_str(), &our_st), 0);
+        const auto octal = [](mode_t mode) {
+          char text[16];
+          std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+          return std::string(text);
+        };
+        EXPECT_EQ(octal(our_st.st_mode), octal(cp_st.st_mode)) << what;
+        const auto cp_acl = Attribute(by_cp, "system.posix_acl_access");
+        const auto our_acl = Attribute(ours, "system.posix_acl_access");
+        EXPECT_EQ(our_acl ? test::Hex(*our_acl) : "none", cp_acl ? test::Hex(*cp_acl) : "none")
+            << what;
+        if (!anonymous) {
+          ASSERT_TRUE(hidden_mode.has_value()) << what;
+          EXPECT_EQ(octal(*hidden_mode & 077 & ~our_st.st_mode), "0000")
+              << what << " " << octal(*hidden_mode);
+        }
+      }
+    }
+  }
 }
 
 // Set-user-ID and set-group-ID stay only with the owner and group they were
@@ -284,6 +435,65 @@ TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
   ASSERT_FALSE(seen.empty());
   for (const std::string& name : seen) EXPECT_TRUE(test::IsUtf8(Bytes(name.begin(), name.end()))) << name;
   EXPECT_EQ(ReadBytes(dir_ / long_name), kUtf8);
+}
+
+// With O_TMPFILE, the file is linked under a hidden name and then renamed
+// over the old destination: kill -9 between the two leaves that name. A
+// later conversion to that destination clears it, as where O_TMPFILE is
+// refused; never a file of a run still going, another user's, anything but
+// a regular file, or a name not made for that destination.
+TEST_F(ProtectionTest, HiddenFilesOfRunsNowGoneAreClearedWithOTmpfileToo) {
+  fs::path dir = dir_.path();
+  std::optional<Tmpfs> tmpfs;
+  if (!HasTmpfile(dir)) {
+    dir = dir_ / "tmpfs";
+    tmpfs.emplace(dir);
+  }
+  if (!HasTmpfile(dir)) GTEST_SKIP() << "no O_TMPFILE here, and no tmpfs to be had";
+  const std::string gone = std::to_string(DeadPid());
+  const std::string living = std::to_string(getpid());
+  enum Kind { kFile, kStranger, kDirectory };
+  const struct {
+    std::string name;
+    Kind kind;
+    bool cleared;
+  } cases[] = {
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcd", kFile, true},
+      {".old.txt.sorane-" + gone + "-89abcdef", kFile, true},  // a replaced destination's
+      {".memo.utf8.txt.sorane-" + living + "-0123abcd", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-4567cdef", kStranger, false},
+      {".memo.utf8.txt.sorane-" + gone + "-01234567", kDirectory, false},
+      {".other.txt.sorane-" + gone + "-0123abcd", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcg", kFile, false},
+      {".memo.utf8.txt.sorane-" + gone + "-0123abcd~", kFile, false},
+      {".memo.utf8.txt.sorane-0" + gone + "-0123abcd", kFile, false},
+      {"memo.utf8.txt.sorane-" + gone + "-0123abcd", kFile, false},
+  };
+  const fs::path src = dir / "memo.txt";
+  WriteBytes(src, kText);
+  WriteBytes(dir / "old.txt", kOld);
+  std::vector<std::string> expected = {"memo.txt", "memo.utf8.txt", "old.txt"};
+  for (const auto& c : cases) {
+    if (c.kind == kDirectory) {
+      fs::create_directory(dir / c.name);
+    } else {
+      WriteBytes(dir / c.name, kOld);
+      if (c.kind == kStranger &&
+          (geteuid() != 0 || chown((dir / c.name).c_str(), 4242, 4242) != 0)) {
+        fs::remove(dir / c.name);  // files of other users need root
+        continue;
+      }
+    }
+    if (!c.cleared) expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  // A new destination, then an old one: the directory was read once, at the
+  // first, and what was found there waits for its own destination.
+  ASSERT_EQ(Convert(src, dir / "memo.utf8.txt"), ConvertResult::Done);
+  EXPECT_TRUE(fs::exists(dir / cases[1].name));
+  ASSERT_EQ(Convert(src, dir / "old.txt"), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(dir / "old.txt"), kUtf8);
+  EXPECT_EQ(test::ListDir(dir), expected);
 }
 
 TEST_F(ProtectionTest, DestinationsThatCannotWorkFailAtOnce) {
