@@ -26,6 +26,7 @@
 
 namespace {
 
+using sorane::cli::QuoteName;
 using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
@@ -151,7 +152,8 @@ void HoldClosedStandardDescriptors() {
 #endif
 
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
-  std::string line = std::string(kProgram) + ": " + name + ": " + sorane::cli::MessageText(result);
+  std::string line =
+      std::string(kProgram) + ": " + QuoteName(name) + ": " + sorane::cli::MessageText(result);
   if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
   std::fprintf(stderr, "%s\n", line.c_str());
 }
@@ -160,7 +162,7 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
 void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
   using sorane::cli::TrCount;
   const auto note = [&](const char* format, std::uint64_t n) {
-    std::fprintf(stderr, "%s: %s: ", kProgram, name.c_str());
+    std::fprintf(stderr, "%s: %s: ", kProgram, QuoteName(name).c_str());
     std::fprintf(stderr, format, static_cast<unsigned long long>(n));
     std::fputc('\n', stderr);
   };
@@ -173,8 +175,9 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
     note(TrCount("%llu lone surrogate half written as U+FFFD",
                  "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
          stats.replaced_halves);
-  if (stats.odd_byte_dropped) std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(),
-                                           Tr("odd last byte dropped"));
+  if (stats.odd_byte_dropped)
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                 Tr("odd last byte dropped"));
 }
 
 enum LongOnly { kLf = 256, kBom };
@@ -235,9 +238,11 @@ int Run(std::vector<std::string> args) {
 
   for (const std::string& source : sources) {
     if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
-      return UsageError(Format(Tr("%s is not a regular file: -i cannot replace it"), source));
+      return UsageError(
+          Format(Tr("%s is not a regular file: -i cannot replace it"), QuoteName(source)));
     if (!have_dest && source != "-" && sorane::IsSpecialFile(source))
-      return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
+      return UsageError(
+          Format(Tr("%s is not a regular file: name its destination with -o"), QuoteName(source)));
   }
 
   // Every destination is settled before anything is written, so that no

@@ -479,6 +479,66 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   EXPECT_EQ(test::ListDir(dir_ / "small"), std::vector<std::string>{"kana.txt"});
 }
 
+
+// Names as coreutils' quotef shows them: as the shell would take them back,
+// so that none can move the cursor, retitle the window or forge a line.
+TEST(CliMessages, NamesAreShownAsTheShellWouldTakeThem) {
+  const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
+  if (!ja) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
+  freelocale(ja);
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"a.txt", "a.txt"},
+      {"-", "-"},
+      {"メモ.txt", "メモ.txt"},
+      {"dir/a,b+c%d@e]f_g~#.txt", "dir/a,b+c%d@e]f_g~#.txt"},
+      {"", "''"},
+      {"my memo.txt", "'my memo.txt'"},
+      {"a:b", "'a:b'"},  // would read as the end of the name
+      {"~x", "'~x'"},
+      {"#x", "'#x'"},
+      {"{", "'{'"},
+      {"a=b", "'a=b'"},
+      {"a\\b", "'a\\b'"},
+      {"it's.txt", "\"it's.txt\""},
+      {"it's=x", "'it'\\''s=x'"},
+      {"x\x1b[2Jy\nz.txt", "'x'$'\\033''[2Jy'$'\\n''z.txt'"},
+      {"\x1b", "''$'\\033'"},
+      {"tab\t", "'tab'$'\\t'"},
+      {"\x7f", "''$'\\177'"},
+      {"\xff\xfe.txt", "''$'\\377\\376''.txt'"},   // no UTF-8
+      {"a\xe3\x81", "'a'$'\\343\\201'"},           // cut off
+      {"\xc2\x9b" "0m", "''$'\\302\\233''0m'"},  // a C1 control: CSI
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::QuoteName(c.name), c.shown) << c.name;
+  // In the C locale the terminal may not read UTF-8: every byte past ASCII.
+  setenv("LC_ALL", "C", 1);
+  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
+  EXPECT_EQ(cli::QuoteName("メモ"), "''$'\\343\\203\\241\\343\\203\\242'");
+  unsetenv("LC_ALL");
+  std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(CliTest, NamesInMessagesCannotWriteToTheTerminal) {
+  // An odd last byte, so that a note names it; raw, it would retitle the window.
+  WriteBytes(dir_ / "odd\x1b]0;title\x07.txt", FromHex("41 00 42"));
+  ASSERT_EQ(mkfifo((dir_ / "p\tq").c_str(), 0600), 0);
+  RunResult r = Run("\"$(printf 'odd\\033]0;title\\007.txt')\" \"$(printf 'x\\033[2Jy\\nz.txt')\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: 'odd'$'\\033'']0;title'$'\\a''.txt': 最後の半端な 1 バイトは捨てました\n"
+                   "sorane-convert: 'x'$'\\033''[2Jy'$'\\n''z.txt': 変換元ファイルを開けません。 (" +
+                       Reason(ENOENT) + ")\n");
+  r = Run("\"$(printf 'p\\tq')\"");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "sorane-convert: 'p'$'\\t''q' は通常のファイルではありません。"
+            "変換後のファイル名を -o で指定してください");
+}
+
 }  // namespace
 }  // namespace sorane
 
