@@ -90,6 +90,18 @@ std::string Format(const char* format, const std::string& argument) {
   return text;
 }
 
+// "--utf=1": a long option that takes no argument, given one. getopt_long
+// has matched it (its value is in optopt); glibc then returns '?', mingw-w64
+// ':'. The message names the option in full, as glibc's does; empty when
+// `arg` is something else.
+std::string ArgumentNotAllowed(const char* arg, const option* options) {
+  if (std::strncmp(arg, "--", 2) != 0 || !std::strchr(arg, '=')) return {};
+  for (const option* o = options; o->name; ++o)
+    if (o->val == optopt && o->has_arg == no_argument)
+      return Format(Tr("option '%s' doesn't allow an argument"), std::string("--") + o->name);
+  return {};
+}
+
 sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
   if (name == "-") return {name, standard_fd};
   return {name};
@@ -217,9 +229,13 @@ int Run(std::vector<std::string> args) {
       case 'h': PrintHelp(); return 0;
       case 'V': PrintVersion(); return 0;
       case ':':
+        if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
         if (optopt == 'o') return UsageError(Tr("-o needs a destination"));
         return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
       default:
+        if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
         if (optopt != 0 && optopt < 256)
           return UsageError(
               Format(Tr("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt))));

@@ -539,6 +539,33 @@ TEST_F(CliTest, NamesInMessagesCannotWriteToTheTerminal) {
             "変換後のファイル名を -o で指定してください");
 }
 
+// glibc's words for a long option given an argument it does not take, the
+// option named in full however it was shortened.
+TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
+  WriteBytes(dir_ / "a.txt", text_);
+  locale_ = "C";
+  const struct {
+    const char* arg;
+    std::string option;
+  } cases[] = {{"--utf16=1", "--utf16"}, {"--force=yes", "--force"}, {"--help=x", "--help"},
+               {"--utf=1", "--utf16"},   {"--lf=", "--lf"},         {"--bom=1", "--bom"},
+               {"--in=x", "--in-place"}, {"--vers=2", "--version"}};
+  for (const auto& c : cases) {
+    const RunResult r = Run(std::string(c.arg) + " a.txt");
+    EXPECT_EQ(r.status, 2) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+    EXPECT_EQ(r.err, "sorane-convert: option '" + c.option +
+                         "' doesn't allow an argument\n"
+                         "Try 'sorane-convert --help' for more information.\n")
+        << c.arg;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
+  locale_ = "ja_JP.UTF-8";
+  EXPECT_EQ(Run("--utf=1 a.txt").err,
+            "sorane-convert: オプション '--utf16' には引数を指定できません\n"
+            "詳しくは 'sorane-convert --help' を実行してください。\n");
+}
+
 }  // namespace
 }  // namespace sorane
 
