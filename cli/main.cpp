@@ -296,6 +296,21 @@ int Run(std::vector<std::string> args) {
   return status;
 }
 
+// As coreutils' close_stdout: what standard output did not take (help to a
+// full disk, say) is an error, found at the latest when it is flushed here.
+int CloseStdout(int status) {
+  const bool failed_before = std::ferror(stdout) != 0;
+  const bool close_failed = std::fclose(stdout) != 0;
+  const int error = errno;
+  if (!failed_before && !close_failed) return status;
+  if (close_failed)
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Tr("write error"),
+                 sorane::cli::ReasonText(error).c_str());
+  else  // the reason went with the write that failed
+    std::fprintf(stderr, "%s: %s\n", kProgram, Tr("write error"));
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -310,12 +325,12 @@ int wmain(int argc, wchar_t** wargv) {
     const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
     args.emplace_back(utf8.begin(), utf8.end());
   }
-  return Run(args);
+  return CloseStdout(Run(args));
 }
 #else
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   sorane::cli::InitMessages(argv[0]);
-  return Run(std::vector<std::string>(argv, argv + argc));
+  return CloseStdout(Run(std::vector<std::string>(argv, argv + argc)));
 }
 #endif

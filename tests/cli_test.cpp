@@ -566,6 +566,26 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
             "詳しくは 'sorane-convert --help' を実行してください。\n");
 }
 
+// As with any GNU tool, output that standard output did not take is an
+// error: help and the version as much as a conversion.
+TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
+  WriteBytes(dir_ / "a.txt", text_);
+  const std::string full = "sorane-convert: 書き込みエラー: " + Reason(ENOSPC) + "\n";
+  const struct {
+    const char* args;
+    std::string err;
+  } cases[] = {
+      {"--help", full},
+      {"--version", full},
+      {"-o - a.txt", "sorane-convert: -: 変換後ファイルに書き込めません。 (" + Reason(ENOSPC) + ")\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, "/dev/null", "", ">/dev/full");
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace sorane
 
