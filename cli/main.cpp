@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <getopt.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,21 @@ int CloseStdout(int status) {
   return status == 0 ? 1 : status;
 }
 
+// Every way in ends here. Memory that runs out within a conversion fails
+// that source alone; anywhere else, there is nothing left to go on with.
+int RunAndClose(std::vector<std::string> args) {
+  int status;
+  try {
+    status = Run(std::move(args));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s\n", kProgram,
+                 sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory).c_str());
+    EndByStopSignal();  // a stop that came first still ends us
+    status = 1;
+  }
+  return CloseStdout(status);
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -325,12 +341,12 @@ int wmain(int argc, wchar_t** wargv) {
     const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
     args.emplace_back(utf8.begin(), utf8.end());
   }
-  return CloseStdout(Run(args));
+  return RunAndClose(std::move(args));
 }
 #else
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   sorane::cli::InitMessages(argv[0]);
-  return CloseStdout(Run(std::vector<std::string>(argv, argv + argc)));
+  return RunAndClose(std::vector<std::string>(argv, argv + argc));
 }
 #endif

@@ -43,6 +43,7 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("the source file looks like Shift_JIS text, not UCS-2");
     case ConvertResult::NotUcs2EucJp:
       return N_("the source file looks like EUC-JP text, not UCS-2");
+    case ConvertResult::OutOfMemory: return N_("memory exhausted");
   }
   return N_("cannot write the destination file");
 }

@@ -26,6 +26,7 @@ enum class ConvertResult {
   NotUcs2,            // skipped: the source looks like UTF-8 or ASCII text
   NotUcs2ShiftJis,    // skipped: the source looks like Shift_JIS (CP932) text
   NotUcs2EucJp,       // skipped: the source looks like EUC-JP text
+  OutOfMemory,        // out of memory; nothing was replaced
 };
 
 // True for the three outcomes that skip a source that looks like 8-bit text.
@@ -62,7 +63,9 @@ using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uin
 // source itself is refused before anything is replaced.
 //
 // On failure, `system_error` (when given) receives the system's error number
-// behind it, or 0 when there is none.
+// behind it, or 0 when there is none. Running out of memory is an outcome
+// too (OutOfMemory); any other exception, such as one from `progress`, goes
+// on to the caller, and either way the old destination is kept.
 struct ConvertOptions {
   TextOptions text;
   // The destination is the source itself, replaced by its conversion: the

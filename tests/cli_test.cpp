@@ -180,7 +180,7 @@ TEST(CliMessages, JapaneseMessagesAreTheWindows) {
   freelocale(ja);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
-  for (int r = 0; r <= static_cast<int>(ConvertResult::NotUcs2EucJp); ++r) {
+  for (int r = 0; r <= static_cast<int>(ConvertResult::OutOfMemory); ++r) {
     const auto result = static_cast<ConvertResult>(r);
     EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
   }
@@ -584,6 +584,34 @@ TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Out of memory (here, of address space: the block buffers of a large file
+// take 4 MiB of it), a source fails as any other and the batch goes on.
+TEST_F(CliTest, OutOfMemoryFailsThatSourceAlone) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space";
+  Bytes big;
+  while (big.size() < 600000) big.insert(big.end(), {0x41, 0x00});
+  WriteBytes(dir_ / "big.txt", big);
+  const Bytes old = FromHex("6F 6C 64");
+  WriteBytes(dir_ / "big.utf8.txt", old);
+  WriteBytes(dir_ / "a.txt", text_);
+  const RunResult r = Run("big.txt a.txt", "/dev/null", "ulimit -v 6000;");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: big.txt: メモリが足りません。\n");
+  EXPECT_EQ(ReadBytes(dir_ / "big.utf8.txt"), old);
+  EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "a.txt", "a.utf8.txt", "big.txt",
+                                      "big.utf8.txt"}));
 }
 
 }  // namespace
