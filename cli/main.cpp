@@ -193,6 +193,28 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
                  Tr("odd last byte dropped"));
 }
 
+// A stop that ends a batch says, in one line however long the batch, what a
+// rerun needs: how many were converted, and the first source not converted
+// for the stop (none after it was begun). The sources before it are done,
+// but for the failures already reported.
+void ReportStop(const std::vector<std::string>& sources, std::size_t converted, std::size_t next) {
+  using sorane::cli::TrCount;
+  const auto total = static_cast<unsigned long long>(sources.size());
+  const auto done = static_cast<unsigned long long>(converted);
+  std::fprintf(stderr, "%s: ", kProgram);
+  if (next < sources.size())
+    std::fprintf(stderr,
+                 TrCount("stopped: %llu of %llu source converted, none from %s on",
+                         "stopped: %llu of %llu sources converted, none from %s on", total),
+                 done, total, QuoteName(sources[next]).c_str());
+  else
+    std::fprintf(stderr,
+                 TrCount("stopped: %llu of %llu source converted",
+                         "stopped: %llu of %llu sources converted", total),
+                 done, total);
+  std::fputc('\n', stderr);
+}
+
 enum LongOnly { kLf = 256, kBom };
 
 int Run(std::vector<std::string> args) {
@@ -278,6 +300,7 @@ int Run(std::vector<std::string> args) {
     return g_stop_signal == 0;
   };
   int status = 0;
+  std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
     sorane::TextStats stats;
@@ -290,9 +313,15 @@ int Run(std::vector<std::string> args) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
     } else {
+      ++converted;
       ReportNotes(sources[i], stats);
     }
+    if (result != sorane::ConvertResult::Cancelled) next = i + 1;
   }
+  // One source stopped part way has said so; a file finished before the
+  // stop, or a batch, is worth a word more.
+  if (g_stop_signal && (sources.size() > 1 || converted > 0))
+    ReportStop(sources, converted, next);
   EndByStopSignal();
   return status;
 }

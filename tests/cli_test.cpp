@@ -614,6 +614,90 @@ TEST_F(CliTest, OutOfMemoryFailsThatSourceAlone) {
                                       "big.utf8.txt"}));
 }
 
+// A stop part way through a batch says what a rerun needs: how many were
+// converted and where the rest begin.
+TEST_F(CliTest, AStopInABatchSaysWhereItStopped) {
+  WriteBytes(dir_ / "a.txt", text_);
+  Bytes big;  // more than a pipe holds
+  while (big.size() < 600000) big.insert(big.end(), {0x41, 0x00});
+  WriteBytes(dir_ / "b.txt", big);
+  WriteBytes(dir_ / "c.txt", text_);
+  // A pipe as b.txt's destination is written as it is, and holds the
+  // conversion there until the signal.
+  const fs::path pipe = dir_ / "b.utf8.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  Reaper reaper{pid};
+  if (pid == 0) {
+    const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    execl(SORANE_CONVERT_PATH, "sorane-convert", "a.txt", "b.txt", "c.txt", nullptr);
+    _exit(127);
+  }
+  // Open once the program writes b.txt's conversion: a.txt's is in place.
+  const int r = open(pipe.c_str(), O_RDONLY);
+  ASSERT_GE(r, 0);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  reaper.reaped = true;
+  close(r);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
+  EXPECT_FALSE(fs::exists(dir_ / "c.utf8.txt"));
+  const Bytes err = ReadBytes(dir_ / ".err");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            "sorane-convert: b.txt: 変換を中止しました。\n"
+            "sorane-convert: 中止しました。1 個を変換しました（全 3 個）。"
+            "b.txt から後は変換していません\n");
+}
+
+// A signal after the last file was renamed into place still ends the
+// program by it, saying that the file is whole.
+TEST_F(CliTest, AStopAfterTheFileWasReplacedSaysItWasConverted) {
+  WriteBytes(dir_ / "a.txt", FromHex("41 00 42"));  // an odd last byte: a note after the rename
+  // Standard error a full pipe: the note waits there, after the rename.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_NONBLOCK), 0);
+  std::string fill(4096, 'x');
+  while (write(pipe_fds[1], fill.data(), fill.size()) > 0) {
+  }
+  fcntl(pipe_fds[0], F_SETFL, 0);
+  fcntl(pipe_fds[1], F_SETFL, 0);
+  const pid_t pid = fork();
+  Reaper reaper{pid};
+  if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    execl(SORANE_CONVERT_PATH, "sorane-convert", "a.txt", nullptr);
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  for (int i = 0; i < 1000 && !fs::exists(dir_ / "a.utf8.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir_ / "a.utf8.txt"));
+  kill(pid, SIGTERM);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  reaper.reaped = true;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), FromHex("41"));
+  err.erase(0, err.find_first_not_of('x'));
+  // The note is lost when the signal breaks off its write, and written when
+  // the signal came first.
+  const std::string stopped = "sorane-convert: stopped: 1 of 1 source converted\n";
+  EXPECT_TRUE(err == stopped || err == "sorane-convert: a.txt: odd last byte dropped\n" + stopped)
+      << err;
+}
+
 }  // namespace
 }  // namespace sorane
 
