@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <getopt.h>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 
 namespace {
 
+using sorane::cli::QuoteName;
 using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
@@ -93,6 +95,18 @@ std::string Format(const char* format, const std::string& argument) {
   return text;
 }
 
+// "--utf=1": a long option that takes no argument, given one. getopt_long
+// has matched it (its value is in optopt); glibc then returns '?', mingw-w64
+// ':'. The message names the option in full, as glibc's does; empty when
+// `arg` is something else.
+std::string ArgumentNotAllowed(const char* arg, const option* options) {
+  if (std::strncmp(arg, "--", 2) != 0 || !std::strchr(arg, '=')) return {};
+  for (const option* o = options; o->name; ++o)
+    if (o->val == optopt && o->has_arg == no_argument)
+      return Format(Tr("option '%s' doesn't allow an argument"), std::string("--") + o->name);
+  return {};
+}
+
 sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
   if (name == "-") return {name, standard_fd};
   return {name};
@@ -155,7 +169,8 @@ void HoldClosedStandardDescriptors() {
 #endif
 
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
-  std::string line = std::string(kProgram) + ": " + name + ": " + sorane::cli::MessageText(result);
+  std::string line =
+      std::string(kProgram) + ": " + QuoteName(name) + ": " + sorane::cli::MessageText(result);
   if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
   if (result == sorane::ConvertResult::NotText && name != "-") {
     std::string format;
@@ -174,7 +189,7 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
 void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
   using sorane::cli::TrCount;
   const auto note = [&](const char* format, std::uint64_t n) {
-    std::fprintf(stderr, "%s: %s: ", kProgram, name.c_str());
+    std::fprintf(stderr, "%s: %s: ", kProgram, QuoteName(name).c_str());
     std::fprintf(stderr, format, static_cast<unsigned long long>(n));
     std::fputc('\n', stderr);
   };
@@ -187,8 +202,31 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
     note(TrCount("%llu lone surrogate half written as U+FFFD",
                  "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
          stats.replaced_halves);
-  if (stats.odd_byte_dropped) std::fprintf(stderr, "%s: %s: %s\n", kProgram, name.c_str(),
-                                           Tr("odd last byte dropped"));
+  if (stats.odd_byte_dropped)
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                 Tr("odd last byte dropped"));
+}
+
+// A stop that ends a batch says, in one line however long the batch, what a
+// rerun needs: how many were converted, and the first source not converted
+// for the stop (none after it was begun). The sources before it are done,
+// but for the failures already reported.
+void ReportStop(const std::vector<std::string>& sources, std::size_t converted, std::size_t next) {
+  using sorane::cli::TrCount;
+  const auto total = static_cast<unsigned long long>(sources.size());
+  const auto done = static_cast<unsigned long long>(converted);
+  std::fprintf(stderr, "%s: ", kProgram);
+  if (next < sources.size())
+    std::fprintf(stderr,
+                 TrCount("stopped: %llu of %llu source converted, none from %s on",
+                         "stopped: %llu of %llu sources converted, none from %s on", total),
+                 done, total, QuoteName(sources[next]).c_str());
+  else
+    std::fprintf(stderr,
+                 TrCount("stopped: %llu of %llu source converted",
+                         "stopped: %llu of %llu sources converted", total),
+                 done, total);
+  std::fputc('\n', stderr);
 }
 
 enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
@@ -237,9 +275,13 @@ int Run(std::vector<std::string> args) {
       case 'h': PrintHelp(); return 0;
       case 'V': PrintVersion(); return 0;
       case ':':
+        if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
         if (optopt == 'o') return UsageError(Tr("-o needs a destination"));
         return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
       default:
+        if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
         if (optopt != 0 && optopt < 256)
           return UsageError(
               Format(Tr("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt))));
@@ -261,9 +303,11 @@ int Run(std::vector<std::string> args) {
 
   for (const std::string& source : sources) {
     if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
-      return UsageError(Format(Tr("%s is not a regular file: -i cannot replace it"), source));
+      return UsageError(
+          Format(Tr("%s is not a regular file: -i cannot replace it"), QuoteName(source)));
     if (!have_dest && source != "-" && sorane::IsSpecialFile(source))
-      return UsageError(Format(Tr("%s is not a regular file: name its destination with -o"), source));
+      return UsageError(
+          Format(Tr("%s is not a regular file: name its destination with -o"), QuoteName(source)));
   }
 
   // Every destination is settled before anything is written, so that no
@@ -282,6 +326,7 @@ int Run(std::vector<std::string> args) {
     return g_stop_signal == 0;
   };
   int status = 0;
+  std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
     sorane::TextStats stats;
@@ -294,11 +339,47 @@ int Run(std::vector<std::string> args) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
     } else {
+      ++converted;
       ReportNotes(sources[i], stats);
     }
+    if (result != sorane::ConvertResult::Cancelled) next = i + 1;
   }
+  // One source stopped part way has said so; a file finished before the
+  // stop, or a batch, is worth a word more.
+  if (g_stop_signal && (sources.size() > 1 || converted > 0))
+    ReportStop(sources, converted, next);
   EndByStopSignal();
   return status;
+}
+
+// As coreutils' close_stdout: what standard output did not take (help to a
+// full disk, say) is an error, found at the latest when it is flushed here.
+int CloseStdout(int status) {
+  const bool failed_before = std::ferror(stdout) != 0;
+  const bool close_failed = std::fclose(stdout) != 0;
+  const int error = errno;
+  if (!failed_before && !close_failed) return status;
+  if (close_failed)
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Tr("write error"),
+                 sorane::cli::ReasonText(error).c_str());
+  else  // the reason went with the write that failed
+    std::fprintf(stderr, "%s: %s\n", kProgram, Tr("write error"));
+  return status == 0 ? 1 : status;
+}
+
+// Every way in ends here. Memory that runs out within a conversion fails
+// that source alone; anywhere else, there is nothing left to go on with.
+int RunAndClose(std::vector<std::string> args) {
+  int status;
+  try {
+    status = Run(std::move(args));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s\n", kProgram,
+                 sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory).c_str());
+    EndByStopSignal();  // a stop that came first still ends us
+    status = 1;
+  }
+  return CloseStdout(status);
 }
 
 }  // namespace
@@ -315,12 +396,12 @@ int wmain(int argc, wchar_t** wargv) {
     const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
     args.emplace_back(utf8.begin(), utf8.end());
   }
-  return Run(args);
+  return RunAndClose(std::move(args));
 }
 #else
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   sorane::cli::InitMessages(argv[0]);
-  return Run(std::vector<std::string>(argv, argv + argc));
+  return RunAndClose(std::vector<std::string>(argv, argv + argc));
 }
 #endif

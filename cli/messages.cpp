@@ -9,7 +9,10 @@
 #include <libintl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
+#include <cwchar>
+#include <cwctype>
 #endif
 
 namespace sorane::cli {
@@ -52,6 +55,7 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("the source file looks like binary data, not text");
     case ConvertResult::DestOfOtherSource:
       return N_("another source goes to the same destination file");
+    case ConvertResult::OutOfMemory: return N_("memory exhausted");
   }
   return N_("cannot write the destination file");
 }
@@ -110,5 +114,127 @@ std::string MessageText(ConvertResult result) {
 }
 
 std::string ReasonText(int error) { return std::strerror(error); }
+
+namespace {
+
+// One character of a name: its bytes, and whether a terminal shows it as it
+// is. A byte that begins no character is one unprintable character of its
+// own; a character cut off by the end of the name takes the rest.
+struct NameChar {
+  std::size_t length;
+  bool printable;
+};
+
+NameChar CharAt(std::string_view name, std::size_t at) {
+  const auto b = static_cast<unsigned char>(name[at]);
+  if (b < 0x80) return {1, b >= 0x20 && b != 0x7F};
+  const std::size_t left = name.size() - at;
+#ifdef SORANE_NLS
+  // The locale's encoding, as the terminal reads it: in the C locale every
+  // byte past ASCII is escaped.
+  if (MB_CUR_MAX == 1) return {1, std::isprint(b) != 0};
+  std::mbstate_t state{};
+  wchar_t c;
+  const std::size_t n = std::mbrtowc(&c, name.data() + at, left, &state);
+  if (n == static_cast<std::size_t>(-1) || n == 0) return {1, false};
+  if (n == static_cast<std::size_t>(-2)) return {left, false};
+  return {n, std::iswprint(static_cast<wint_t>(c)) != 0};
+#else
+  // Names are UTF-8 here (Windows); U+0080 to U+009F are the C1 controls.
+  const std::size_t n =
+      Utf8SequenceLength(reinterpret_cast<const std::uint8_t*>(name.data() + at), left);
+  if (n == 0) return {1, false};
+  if (n == kUtf8Truncated) return {left, false};
+  return {n, !(b == 0xC2 && static_cast<unsigned char>(name[at + 1]) < 0xA0)};
+#endif
+}
+
+// Characters the shell would take for something else (gnulib's list for
+// its shell quoting), and the colon, which would end the name in a message.
+bool ShellSpecial(std::string_view name, std::size_t at) {
+  switch (name[at]) {
+    case '#': case '~': return at == 0;           // at the start of a word
+    case '{': case '}': return name.size() == 1;  // alone
+    case ' ': case '!': case '"': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case ';': case '<': case '=': case '>': case '?': case '[': case '\\':
+    case '^': case '`': case '|': case ':':
+      return true;
+    default: return false;
+  }
+}
+
+// Whether the character may stand as it is between double quotes: a name
+// with an apostrophe whose every character may is quoted so, as gnulib
+// does ("it's.txt" rather than 'it'\''s.txt').
+bool DoubleQuotable(std::string_view name, std::size_t at, const NameChar& c) {
+  if (!c.printable) return false;
+  if (c.length > 1) return true;
+  switch (name[at]) {
+    case ' ': case '\'': case ':': return true;
+    case '#': case '~': return at == 0;
+    case '{': case '}': return name.size() == 1;
+    default: return !ShellSpecial(name, at);
+  }
+}
+
+// The letter of a control character that $'...' knows by one.
+char EscapeLetter(unsigned char b) {
+  switch (b) {
+    case '\a': return 'a';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    case '\v': return 'v';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::string QuoteName(std::string_view name) {
+  bool plain = !name.empty(), apostrophe = false, double_quotable = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const NameChar c = CharAt(name, at);
+    plain = plain && c.printable && !(c.length == 1 && ShellSpecial(name, at));
+    apostrophe = apostrophe || name[at] == '\'';
+    double_quotable = double_quotable && DoubleQuotable(name, at, c);
+    at += c.length;
+  }
+  if (plain) return std::string(name);
+  if (apostrophe && double_quotable) return '"' + std::string(name) + '"';  // "it's.txt"
+
+  std::string quoted = "'";
+  bool escaping = false;  // inside $'...'
+  for (std::size_t at = 0; at < name.size();) {
+    const NameChar c = CharAt(name, at);
+    if (!c.printable) {
+      if (!escaping) quoted += "'$'";
+      escaping = true;
+      for (std::size_t k = at; k < at + c.length; ++k) {
+        const auto b = static_cast<unsigned char>(name[k]);
+        quoted += '\\';
+        if (const char letter = EscapeLetter(b)) {
+          quoted += letter;
+        } else {
+          quoted += static_cast<char>('0' + (b >> 6));
+          quoted += static_cast<char>('0' + ((b >> 3) & 7));
+          quoted += static_cast<char>('0' + (b & 7));
+        }
+      }
+    } else if (name[at] == '\'') {
+      quoted += "'\\''";  // ends any $'...' too
+      escaping = false;
+    } else {
+      if (escaping) quoted += "''";
+      escaping = false;
+      quoted.append(name.substr(at, c.length));
+    }
+    at += c.length;
+  }
+  quoted += '\'';
+  return quoted;
+}
 
 }  // namespace sorane::cli

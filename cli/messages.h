@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "convert.h"
 
@@ -26,5 +27,13 @@ std::string MessageText(ConvertResult result);
 
 // The system's reason for an error number, in the user's language.
 std::string ReasonText(int error);
+
+// A file's name as messages show it, as coreutils' quotef does: unchanged
+// when the shell would take it as it is, else in single quotes, with control
+// characters and bytes that are no character of the locale's encoding (of
+// UTF-8 without a catalogue) written as $'\033' escapes, so that no name
+// can write to the terminal. A name at the start of a message is followed by
+// a colon, so one with a colon is quoted too.
+std::string QuoteName(std::string_view name);
 
 }  // namespace sorane::cli

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -280,6 +281,7 @@ std::string_view MessageFor(ConvertResult result) {
       return "変換元ファイルはテキストではなく、バイナリファイルのようです。";
     case ConvertResult::DestOfOtherSource:
       return "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。";
+    case ConvertResult::OutOfMemory: return "メモリが足りません。";
   }
   return "変換後ファイルに書き込めません。";
 }
@@ -329,7 +331,14 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
                           const ConvertOptions& options, TextStats* stats) {
   int error = 0;
   TextStats seen;
-  const ConvertResult result = Convert(source, destination, progress, options, seen, error);
+  ConvertResult result;
+  try {
+    result = Convert(source, destination, progress, options, seen, error);
+  } catch (const std::bad_alloc&) {
+    // Said like any failure: on the way out, the new file was discarded.
+    result = ConvertResult::OutOfMemory;
+    error = 0;
+  }
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
   if (stats) *stats = seen;
   return result;

@@ -33,6 +33,7 @@ enum class ConvertResult {
   NotUcs2BigEndian,   // skipped: big-endian UCS-2 without a mark, no order chosen
   NotText,            // skipped: the source looks like binary data
   DestOfOtherSource,  // in a batch, an earlier source goes to the same destination
+  OutOfMemory,        // out of memory; nothing was replaced
 };
 
 // True for the outcomes that skip a source that does not look like UCS-2.
@@ -80,7 +81,9 @@ using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uin
 // source itself is refused before anything is replaced.
 //
 // On failure, `system_error` (when given) receives the system's error number
-// behind it, or 0 when there is none.
+// behind it, or 0 when there is none. Running out of memory is an outcome
+// too (OutOfMemory); any other exception, such as one from `progress`, goes
+// on to the caller, and either way the old destination is kept.
 struct ConvertOptions {
   TextOptions text;
   // The destination is the source itself, replaced by its conversion: the

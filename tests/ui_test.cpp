@@ -17,11 +17,35 @@
 #include <QAccessible>
 #include <QMimeData>
 #include <QPalette>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
+#include <thread>
 
 #include "about.h"
 #include "main.h"
 #include "progress.h"
+
+namespace {
+
+// Memory running out where a test says: while set, every allocation of this
+// size off the main thread fails, as the first one of a conversion thread
+// that copies a name of that length.
+std::atomic<std::size_t> g_failing_size{0};
+const std::thread::id g_main_thread = std::this_thread::get_id();
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  const std::size_t failing = g_failing_size.load(std::memory_order_relaxed);
+  if (failing != 0 && size == failing && std::this_thread::get_id() != g_main_thread)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -228,6 +252,20 @@ class UiTest : public QObject {
     QCOMPARE(ReasonText(ENOSPC), QStringLiteral("デバイスに空き領域がありません"));
     QVERIFY(!QFile::exists(Path("x.txt")));
     QVERIFY(!QFile::exists(Path(".utf8.")));
+  }
+
+  // Out of memory off the window thread, a conversion fails as any other
+  // does, in a message box, instead of ending the program.
+  void outOfMemoryIsAFailureTheWindowShows() {
+    const QString source = Path(QString(3000, QLatin1Char('m')) + QStringLiteral(".txt"));
+    boxes_.clear();
+    g_failing_size = source.toUtf8().size() + 1;  // its copy, with the terminating zero
+    Convert(source, Path("oom.txt"));
+    g_failing_size = 0;
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("メモリが足りません。"));
+    QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
+    QVERIFY(FormMain->isVisible());
   }
 
   void errorBoxShowsExceptionsAndTheWindowStays() {

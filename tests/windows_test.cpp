@@ -161,6 +161,26 @@ TEST_F(WindowsTest, ExitStatuses) {
   EXPECT_EQ(ReadBytes(dir_ / "prefix.txt"), utf8_);
 }
 
+// The first line the program wrote into `file`.
+std::string FirstLine(const fs::path& file) {
+  const Bytes bytes = ReadBytes(file);
+  const std::string text(bytes.begin(), bytes.end());
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// Messages as on Linux: mingw-w64's getopt_long reports an option given an
+// argument it takes none of in its own way, and names are UTF-8 here.
+TEST_F(WindowsTest, MessagesSayWhatWasWrongAndShowNamesSafely) {
+  EXPECT_EQ(RunCli(dir_.path(), {L"--utf=1"}, {}, dir_ / "usage.txt"), 2u);
+  EXPECT_EQ(FirstLine(dir_ / "usage.txt"),
+            "sorane-convert: option '--utf16' doesn't allow an argument");
+  // ESC and CSI (U+009B) escaped, katakana as it is.
+  EXPECT_EQ(RunCli(dir_.path(), {L"x\x1b[2J\x9b\u30e1.txt"}, {}, dir_ / "failure.txt"), 1u);
+  const std::string failure = FirstLine(dir_ / "failure.txt");
+  EXPECT_EQ(failure.rfind("sorane-convert: 'x'$'\\033''[2J'$'\\302\\233''\xE3\x83\xA1.txt': ", 0), 0u)
+      << failure;
+}
+
 // In place, the file is replaced by its conversion while still open for
 // reading: MoveFileExW over a file opened with FILE_SHARE_DELETE.
 TEST_F(WindowsTest, InPlaceAndUtf16) {

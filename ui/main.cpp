@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <new>
 #include <thread>
 
 #include "about.h"
@@ -283,18 +284,25 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
 
   const sorane::ConvertOptions options = Options();
   QEventLoop loop;
+  // Nothing may leave this thread, or the program ends: memory running out
+  // fails the job it hit, as any failure does, and the rest go on.
   std::thread worker([&] {
     if (check_first) {
-      std::vector<std::string> sources, targets;
-      for (const Job& job : jobs) {
-        sources.push_back(job.source);
-        targets.push_back(job.destination);
+      try {
+        std::vector<std::string> sources, targets;
+        for (const Job& job : jobs) {
+          sources.push_back(job.source);
+          targets.push_back(job.destination);
+        }
+        const auto checks = sorane::CheckBatch(sources, targets, {.enabled = true},
+                                               [&shared] { return !shared.cancel; });
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+          if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
+      } catch (const std::bad_alloc&) {
+        // Unchecked, none may be written: one might overwrite another's source.
+        for (Job& job : jobs)
+          if (!job.kept) job.result = sorane::ConvertResult::OutOfMemory;
       }
-      const auto checks =
-          sorane::CheckBatch(sources, targets, {.enabled = true},
-                             [&shared] { return !shared.cancel; });
-      for (std::size_t i = 0; i < jobs.size(); ++i)
-        if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (jobs[i].result || jobs[i].kept) continue;  // refused beforehand, or kept
@@ -307,14 +315,19 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
       shared.index = i;
       sorane::ConvertOptions job_options = options;
       job_options.text.order = jobs[i].order;
-      jobs[i].result = sorane::ConvertFile(
-          {jobs[i].source}, {jobs[i].destination},
-          [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
-            shared.done = done;
-            shared.total = total ? static_cast<std::int64_t>(*total) : -1;
-            return !shared.cancel;
-          },
-          &jobs[i].error, job_options, &jobs[i].stats);
+      try {
+        jobs[i].result = sorane::ConvertFile(
+            {jobs[i].source}, {jobs[i].destination},
+            [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
+              shared.done = done;
+              shared.total = total ? static_cast<std::int64_t>(*total) : -1;
+              return !shared.cancel;
+            },
+            &jobs[i].error, job_options, &jobs[i].stats);
+      } catch (const std::bad_alloc&) {  // the names' copies; ConvertFile says its own
+        jobs[i].result = sorane::ConvertResult::OutOfMemory;
+        jobs[i].error = 0;
+      }
     }
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
