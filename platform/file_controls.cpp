@@ -24,6 +24,9 @@
 #endif
 
 #include "glyphs.h"
+#ifndef Q_OS_WIN
+#include "mounts.h"
+#endif
 
 namespace {
 
@@ -63,15 +66,14 @@ bool CanEnter(const QString& path) {
 #endif
 }
 
-bool IsPseudoMount(const QStorageInfo& volume) {
+bool IsPseudoMount(const QByteArray& type, const QString& root) {
   static const QSet<QByteArray> kPseudoTypes = {
       "proc",     "sysfs",       "devtmpfs", "devpts",   "cgroup",    "cgroup2",
       "securityfs", "pstore",    "debugfs",  "tracefs",  "configfs",  "fusectl",
       "mqueue",   "hugetlbfs",   "bpf",      "autofs",   "binfmt_misc", "efivarfs",
       "nsfs",     "rpc_pipefs",  "squashfs", "ramfs",    "selinuxfs", "fuse.gvfsd-fuse",
       "fuse.portal", "fuse.lxcfs"};
-  if (kPseudoTypes.contains(volume.fileSystemType())) return true;
-  const QString root = volume.rootPath();
+  if (kPseudoTypes.contains(type)) return true;
   for (const char* system : {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib/docker"}) {
     const QString prefix = QString::fromLatin1(system);
     if (root == prefix || root.startsWith(prefix + QLatin1Char('/'))) return true;
@@ -135,19 +137,27 @@ void MirrorCurrentItem(QComboBox* box) {
 
 QList<TDrive> BrowsableDrives() {
   QList<TDrive> drives;
-#ifndef Q_OS_WIN
-  drives.push_back({QStringLiteral("/"), QString()});  // always there, and first
-#endif
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (!volume.isValid() || IsPseudoMount(volume)) continue;
-    const QString root = volume.rootPath();
+  const auto add = [&drives](const QString& root, const QString& label) {
     const auto same = [&](const TDrive& d) { return d.root == root; };
     auto existing = std::find_if(drives.begin(), drives.end(), same);
     if (existing == drives.end())
-      drives.push_back({root, volume.name()});
+      drives.push_back({root, label});
     else if (existing->label.isEmpty())
-      existing->label = volume.name();
+      existing->label = label;
+  };
+#ifdef Q_OS_WIN
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    if (volume.isValid()) add(volume.rootPath(), volume.name());
+#else
+  drives.push_back({QStringLiteral("/"), QString()});  // always there, and first
+  // From the kernel's table alone: a mount that does not answer must not
+  // keep the window from opening.
+  for (const MountEntry& mount : MountedFileSystems()) {
+    const QString root = FromNativeName(mount.root);
+    if (IsPseudoMount(QByteArray::fromStdString(mount.type), root)) continue;
+    add(root, QString::fromStdString(DeviceLabel(mount.source)));
   }
+#endif
   std::sort(drives.begin() + (drives.isEmpty() ? 0 : 1), drives.end(),
             [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
   return drives;

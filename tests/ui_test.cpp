@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QMimeData>
+#include <QProcess>
 #include <QPalette>
 #include <atomic>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "about.h"
+#include "file_controls.h"
 #include "main.h"
 #include "progress.h"
 
@@ -552,6 +554,43 @@ class UiTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(FormMain));
       }
     }
+  }
+
+  // The drive box lists the mounts from the kernel's table alone: a mount
+  // that stopped answering (a FUSE file system, a share whose server went)
+  // would hang any question put to it, and the window with it.
+  void drivesAreListedWithoutAskingTheMounts() {
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+      QSKIP("mounting a FUSE file system needs root and /dev/fuse");
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
+      QSKIP("no python3-fusepy");
+    const QString mount = Path("silent-mount"), log = Path("fuse.log");
+    QVERIFY(QDir().mkdir(mount));
+    QProcess fuse;
+    fuse.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
+    const auto mounted = [&] {
+      QFile table(QStringLiteral("/proc/self/mountinfo"));
+      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+    struct Unmount {
+      QString where;
+      QProcess& fuse;
+      ~Unmount() {
+        QProcess::execute(QStringLiteral("umount"), {where});
+        fuse.waitForFinished(5000);
+      }
+    } unmount{mount, fuse};
+    QFile::remove(log);  // what mounting itself asked
+
+    const QList<TDrive> drives = BrowsableDrives();
+    const auto listed = std::find_if(drives.begin(), drives.end(),
+                                     [&](const TDrive& d) { return d.root == mount; });
+    QVERIFY(listed != drives.end());
+    QFile asked(log);
+    QVERIFY(!asked.exists() || (asked.open(QIODevice::ReadOnly) && asked.readAll().isEmpty()));
   }
 
   void droppedFilesArePickedOrConverted() {
