@@ -151,6 +151,8 @@ bool LooksUtf32(const std::uint8_t* data, std::size_t size, bool complete, bool 
   return 2 * bmp >= units;
 }
 
+constexpr std::uint8_t kCrLf[] = {'\r', '\n'};
+
 struct Magic {
   std::size_t at;
   std::string_view bytes;
@@ -237,6 +239,20 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
     const bool big = zero_be > zero_le && (zero_be >= 2 || zero_be == pairs) &&
                      high_be > high_le + pairs / 10;
     return big ? TextGuess::Ucs2Big : TextGuess::Ucs2;
+  }
+
+  // CR LF as two bytes: 8-bit text, since UCS-2 without zero bytes would
+  // need a Gurmukhi or Malayalam character to hold it. Then a single
+  // double-byte character names the encoding.
+  const bool crlf = std::search(data, data + size, kCrLf, kCrLf + 2) != data + size;
+  if (crlf) {
+    if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
+    if (utf8) return TextGuess::Utf8;
+    if (ValidText(data, size, complete, EucJpLength, doubles) && doubles > 0)
+      return EucLooksJapanese(data, size) ? TextGuess::EucJp : TextGuess::OtherText;
+    if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0)
+      return TextGuess::ShiftJis;
+    return TextGuess::OtherText;
   }
 
   // Converted English text may look like a few ideographs; kana runs are

@@ -56,6 +56,7 @@ struct ShownBox {
   QMessageBox::Icon icon;
   int buttons;
   QString default_button;
+  QStringList keys;
 };
 
 // Receives the addresses that the desktop would open.
@@ -130,9 +131,11 @@ class UiTest : public QObject {
     QVERIFY(QDir(dir_.path()).mkdir("sub"));
     QVERIFY(QDir::setCurrent(dir_.path()));
     SetMessageBoxHook([this](QMessageBox& box) {
+      QStringList keys;  // the buttons' access keys
+      for (const QAbstractButton* button : box.buttons()) keys << button->shortcut().toString();
       boxes_.push_back({box.windowTitle(), box.text(), box.icon(),
                         static_cast<int>(box.buttons().size()),
-                        box.defaultButton() ? box.defaultButton()->text() : QString()});
+                        box.defaultButton() ? box.defaultButton()->text() : QString(), keys});
       if (QAbstractButton* answer = box.button(answer_)) answer->click();
     });
     QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")).clear();  // left by a failed run
@@ -483,7 +486,11 @@ class UiTest : public QObject {
       QCOMPARE(boxes_[0].text,
                QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
                               "のようです。ビッグエンディアンとして変換しますか？"));
-      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ"));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
+      // Answered from the keyboard as in Windows' own boxes: Alt+Y, Alt+N.
+      QCOMPARE(boxes_[0].keys.size(), 2);
+      QVERIFY(boxes_[0].keys.contains(QStringLiteral("Alt+Y")));
+      QVERIFY(boxes_[0].keys.contains(QStringLiteral("Alt+N")));
       const bool converted = answer == QMessageBox::Yes;
       QCOMPARE(boxes_.size(), converted ? 2 : 1);  // then できました。, or nothing at all
       QCOMPARE(QFile::exists(Path("be.utf8.txt")), converted);
@@ -774,7 +781,7 @@ class UiTest : public QObject {
       Convert(Path("r.txt"), Path("r.utf8.txt"));
       answer_ = QMessageBox::NoButton;
       QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？"));
-      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ"));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
       QFile out(Path("r.utf8.txt"));
       QVERIFY(out.open(QIODevice::ReadOnly));
       QCOMPARE(out.readAll(), answer == QMessageBox::Yes ? QByteArray("R") : QByteArray("edited by hand"));
