@@ -320,7 +320,8 @@ int Run(std::vector<std::string> args) {
                                            : sorane::MakeDestFileName(source));
   CatchStopSignals();
   const std::vector<sorane::ConvertResult> checks =
-      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; });
+      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; },
+                         /*guess_where_needed=*/true);  // each conversion looks at its source
 
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;

@@ -360,6 +360,28 @@ TEST_F(CliTest, TwoSourcesNeverGoToOneDestination) {
   EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
 }
 
+// A source that is skipped as not UCS-2 writes nothing, so it takes no
+// destination from another source; and it is said to be skipped, whichever
+// comes first.
+TEST_F(CliTest, ASkippedSourceTakesNoDestination) {
+  fs::create_directories(dir_ / "d1");
+  fs::create_directories(dir_ / "d2");
+  WriteBytes(dir_ / "d1" / "x.txt", FromHex("68 65 6C 6C 6F 0A"));  // "hello", ASCII
+  WriteBytes(dir_ / "d2" / "x.txt", FromHex("32 00"));
+  fs::create_symlink("../d2/x.utf8.txt", dir_ / "d1" / "x.utf8.txt");
+  RunResult r = Run("d1/x.txt d2/x.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("d2/"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
+  fs::remove(dir_ / "d2" / "x.utf8.txt");
+  r = Run("d2/x.txt d1/x.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ほかの変換元ファイルの変換後ファイル"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
+}
+
 TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
   WriteBytes(dir_ / "a.txt", text_);
   RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
