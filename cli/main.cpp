@@ -326,6 +326,9 @@ int Run(std::vector<std::string> args) {
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;
   };
+  // Buffers and the destination's directory, kept from one source to the next.
+  sorane::ConvertSession session;
+  options.session = &session;
   int status = 0;
   std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
