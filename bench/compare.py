@@ -7,12 +7,16 @@ bytes written, in blocks of 256 and of 512 KiB, the faster counting) and
 sorane-convert's reads and writes with nothing converted (sorane-io-bound),
 on deterministic 100 MB corpora;
 checks that sorane-convert's output equals iconv's where it must, and the
-targets below, including the kernel bench's speed on the mark-dense corpus.
+targets below, including the kernel bench's speed on the mark-dense corpus;
+and many small files converted in one call, beside dos2unix and cp -r.
 
 Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
+                        [--small-files N] [--small-files-only] [--baseline PROGRAM]
+(--baseline: another sorane-convert, timed beside on the small files)
 """
 import argparse
 import filecmp
+import glob
 import json
 import os
 import re
@@ -20,6 +24,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 
 PY_DECODE = ("import sys; d = open(sys.argv[1], 'rb').read(); "
              "sys.stdout.buffer.write(d.decode('utf-16', 'surrogatepass')"
@@ -64,6 +69,12 @@ MEMORY_LIMIT_MIB = 16
 # a small file, where starting the program is most of the time
 SMALL_SIZE = 3000
 SMALL_TOOLS = ("sorane-convert", "iconv", "uconv", "dd (copy)")
+# Many small files in one directory, converted in one call into new files
+# beside them: at most these times dos2unix's (which turns UTF-16 with a
+# mark into UTF-8 too) and cp -r's time
+MANY_FILES = 10_000
+MANY_FILE_SIZE = 1600
+MANY_TARGETS = {"dos2unix -q -n": 1.0, "cp -r": 2.0}
 
 
 def output_name(corpus, tool):
@@ -127,14 +138,108 @@ def small_file(build, work, runs):
         print(f"| {tool} | {statistics.median(times) * 1e3:.2f} |")
 
 
+def make_many_files(build, work, count):
+    """count UCS-2 files of MANY_FILE_SIZE bytes (Japanese with ASCII words,
+    CRLF, each with a mark), cut from one corpus; made once."""
+    src = os.path.join(work, f"many-{count}")
+    names = [f"f{i:05d}.txt" for i in range(count)]
+    if os.path.isdir(src) and len(os.listdir(src)) == count:
+        return src, names
+    shutil.rmtree(src, ignore_errors=True)
+    os.makedirs(src)
+    body = MANY_FILE_SIZE - 2
+    corpus = os.path.join(work, "many.corpus")
+    subprocess.run([f"{build}/sorane-make-corpus", "japanese", str(body * count + 2), corpus],
+                   check=True)
+    with open(corpus, "rb") as f:
+        data = f.read()[2:]  # its own mark; each file gets one
+    os.remove(corpus)
+    for i, name in enumerate(names):
+        with open(os.path.join(src, name), "wb") as f:
+            f.write(b"\xff\xfe" + data[i * body:(i + 1) * body])
+    return src, names
+
+
+def many_files(build, work, runs, count, baseline=None):
+    """Median wall time of converting count small files in one call, each
+    round into fresh destinations, beside dos2unix -n and cp -r; True when
+    the targets are met."""
+    src, names = make_many_files(build, work, count)
+    dos2unix_args = []
+    for name in names:
+        dos2unix_args += [name, name[:-4] + ".utf8.txt"]
+    tools = {"sorane-convert": [f"{os.path.abspath(build)}/sorane-convert", "--"] + names}
+    if baseline:
+        tools["baseline"] = [os.path.abspath(baseline), "--"] + names
+    if shutil.which("dos2unix"):
+        tools["dos2unix -q -n"] = ["dos2unix", "-q", "-n"] + dos2unix_args
+    tools["cp -r"] = None  # copies src to the round's directory
+
+    def once(tool, argv):
+        dest = os.path.join(work, f"many-round-{re.sub(r'[^a-z0-9]+', '-', tool)}")
+        shutil.rmtree(dest, ignore_errors=True)
+        if argv is None:
+            cmd, cwd = ["cp", "-r", src, dest], None
+        else:
+            shutil.copytree(src, dest)  # the sources, not timed; the outputs are new
+            cmd, cwd = argv, dest
+        subprocess.run(["sync"], check=True)
+        start = time.perf_counter()
+        done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        made = len(glob.glob(os.path.join(dest, "*.utf8.txt"))) if argv else count
+        shutil.rmtree(dest)
+        return seconds, done.returncode == 0 and made == count
+
+    for tool, argv in tools.items():
+        once(tool, argv)  # warm-up
+    samples = {tool: [] for tool in tools}
+    clean = True
+    for _ in range(runs):
+        for tool, argv in tools.items():
+            seconds, ok = once(tool, argv)
+            samples[tool].append(seconds)
+            clean &= ok
+    medians = {tool: statistics.median(times) for tool, times in samples.items()}
+    print()
+    print(f"{count} UCS-2 files of {MANY_FILE_SIZE} bytes in one call, into new files, "
+          f"median of {runs} interleaved rounds (load average {os.getloadavg()[0]:.2f}):")
+    print()
+    print("| program | median s | sorane-convert time / time |")
+    print("|---|---:|---:|")
+    for tool, seconds in medians.items():
+        print(f"| {tool} | {seconds:.3f} | {medians['sorane-convert'] / seconds:.2f} |")
+    print()
+    ok = clean
+    if not clean:
+        print("FAIL many files: a program failed or did not write every output")
+    for tool, limit in MANY_TARGETS.items():
+        if tool not in medians:
+            print(f"skip many files: {tool} is not installed")
+            continue
+        ratio = medians["sorane-convert"] / medians[tool]
+        met = ratio <= limit
+        ok &= met
+        print(f"{'ok  ' if met else 'FAIL'} many files: sorane-convert takes {ratio:.2f}x "
+              f"{tool}'s time (at most {limit}x)")
+    return ok
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
     ap.add_argument("--size", type=int, default=100_000_000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default="bench/out")
+    ap.add_argument("--small-files", type=int, default=MANY_FILES)
+    ap.add_argument("--small-files-only", action="store_true")
+    ap.add_argument("--baseline")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
+    if args.small_files_only:
+        ok = many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
+        print("all targets met" if ok else "some targets missed")
+        return 0 if ok else 1
 
     corpora = {}
     for name in ("japanese", "english", "marks", "emoji"):
@@ -230,6 +335,7 @@ def main():
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
                   f"(at most {UTF16_SLOWDOWN}x)")
     small_file(args.build, args.work, 10 * args.runs)
+    ok &= many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
     print()
     ok &= check_avx2_marks(args.build)
     print("all targets met" if ok else "some targets missed")

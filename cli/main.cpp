@@ -320,11 +320,15 @@ int Run(std::vector<std::string> args) {
                                            : sorane::MakeDestFileName(source));
   CatchStopSignals();
   const std::vector<sorane::ConvertResult> checks =
-      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; });
+      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; },
+                         /*guess_where_needed=*/true);  // each conversion looks at its source
 
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;
   };
+  // Buffers and the destination's directory, kept from one source to the next.
+  sorane::ConvertSession session;
+  options.session = &session;
   int status = 0;
   std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {

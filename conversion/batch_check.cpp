@@ -35,7 +35,8 @@ class Index {
 std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
                                       const std::vector<std::string>& targets,
                                       const SourceCheck& check,
-                                      const std::function<bool()>& keep_going) {
+                                      const std::function<bool()>& keep_going,
+                                      bool guess_where_needed) {
   detail::NameKeys keys;
   // Every source by the file it is and by its name, so that a target finds
   // the sources it would overwrite in log n.
@@ -61,16 +62,25 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
   Index<FileKey> written_files;
   Index<std::string> written_names;
   std::vector<ConvertResult> checks(sources.size(), ConvertResult::Cancelled);
+  // Whether source i's start has been looked at, and then whether it passed.
+  std::vector<bool> guessed(sources.size(), false);
+  const auto passes = [&](std::size_t i) {
+    if (!guessed[i]) {
+      guessed[i] = true;
+      checks[i] = sources[i] == "-" || !check.enabled
+                      ? ConvertResult::Done
+                      : CheckSourceText(GuessSourceText(sources[i]), check);
+    }
+    return checks[i] == ConvertResult::Done;
+  };
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (keep_going && !keep_going()) break;
     const std::string& target = targets[i];
     if (target == "-") {
       // Standard input cannot be looked at without consuming it: the
       // conversion looks at what it holds back.
-      checks[i] = sources[i] == "-" ? ConvertResult::Done
-                                    : CheckSourceText(check.enabled ? GuessSourceText(sources[i])
-                                                                    : TextGuess::Ucs2,
-                                                      check);
+      checks[i] = ConvertResult::Done;
+      if (!guess_where_needed) passes(i);
       continue;
     }
     const auto [name, id] = keys.Of(target);
@@ -80,16 +90,20 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
       checks[i] = ConvertResult::DestIsOtherSource;
       continue;
     }
-    checks[i] = sources[i] == "-" || !check.enabled
-                    ? ConvertResult::Done
-                    : CheckSourceText(GuessSourceText(sources[i]), check);
-    if (checks[i] != ConvertResult::Done) continue;
+    checks[i] = ConvertResult::Done;
+    if (!guess_where_needed && !passes(i)) continue;
     // Converting one file twice to one place loses nothing; two files would.
+    // A source turned down writes nothing, so it takes no destination.
     const auto other_file = [&](std::size_t j) { return !same_source(i, j); };
-    if ((id.exists && written_files.Find(file, other_file)) ||
-        written_names.Find(name, other_file)) {
-      checks[i] = ConvertResult::DestOfOtherSource;
-      continue;
+    const auto meets = [&](const auto& accept) {
+      return (id.exists && written_files.Find(file, accept)) || written_names.Find(name, accept);
+    };
+    if (meets(other_file)) {
+      if (!passes(i)) continue;
+      if (meets([&](std::size_t j) { return other_file(j) && passes(j); })) {
+        checks[i] = ConvertResult::DestOfOtherSource;
+        continue;
+      }
     }
     if (id.exists) written_files.Add(file, i);
     written_names.Add(name, i);

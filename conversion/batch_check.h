@@ -24,9 +24,16 @@ namespace sorane {
 // (a standard stream) names no file. Each name is looked up once, so
 // thousands of sources take no longer than their lookups; `keep_going`,
 // asked between sources, may stop it, leaving the rest Cancelled.
+//
+// With `guess_where_needed`, for a caller whose conversions look at each
+// source themselves before touching its destination (ConvertFile with the
+// same `check`): a source's start is read here only where another source's
+// destination turns on it, and any other source it would turn down is Done
+// here and turned down by its conversion, with the same outcome.
 std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
                                       const std::vector<std::string>& targets,
                                       const SourceCheck& check,
-                                      const std::function<bool()>& keep_going = {});
+                                      const std::function<bool()>& keep_going = {},
+                                      bool guess_where_needed = false);
 
 }  // namespace sorane

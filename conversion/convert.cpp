@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -183,7 +184,24 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
       in.regular() && in.size() && *in.size() < detail::kBlockSize
           ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
           : detail::kBlockSize;
-  const detail::PageBuffer buffers(block, Ucs2ToUtf8Stream::OutputBound(block));
+  // A batch's small files share one set of buffers, the largest yet.
+  constexpr std::size_t kKeptBlock = 64 * 1024;
+  std::unique_ptr<detail::PageBuffer> own;
+  const detail::PageBuffer* kept = nullptr;
+  if (options.session && block <= kKeptBlock) {
+    ConvertSession::Kept& session = options.session->kept();
+    if (!session.buffers || session.block < block) {
+      session.buffers.reset();
+      session.block = 0;
+      session.buffers =
+          std::make_unique<detail::PageBuffer>(block, Ucs2ToUtf8Stream::OutputBound(block));
+      session.block = block;
+    }
+    kept = session.buffers.get();
+  } else {
+    own = std::make_unique<detail::PageBuffer>(block, Ucs2ToUtf8Stream::OutputBound(block));
+  }
+  const detail::PageBuffer& buffers = kept ? *kept : *own;
   std::uint8_t* const input = buffers.data();
   std::uint8_t* const output = buffers.second();
 
@@ -209,6 +227,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   }
 
   detail::DestFile out;
+  if (options.session) out.KeepDirectory(&options.session->kept().directory);
   result = out.Open(destination, in, keep_going, options.in_place, error);
   if (result != ConvertResult::Done) return result;
 
@@ -234,6 +253,9 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (result != ConvertResult::Done) return result;
     written += n;
     if (!keep_going()) return ConvertResult::Cancelled;
+    // A regular file read short, as far as its size: no read more to see its end.
+    if (in.regular() && static_cast<std::size_t>(got) < block && in.size() && done >= *in.size())
+      break;
     if (first && TwoThreadsPay(in, out, static_cast<std::size_t>(got), block)) {
       result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
                                 error);
@@ -252,6 +274,9 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 }
 
 }  // namespace
+
+ConvertSession::ConvertSession() : kept_(std::make_unique<Kept>()) {}
+ConvertSession::~ConvertSession() = default;
 
 std::string_view MessageFor(ConvertResult result) {
   switch (result) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,23 @@ using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uin
 // behind it, or 0 when there is none. Running out of memory is an outcome
 // too (OutOfMemory); any other exception, such as one from `progress`, goes
 // on to the caller, and either way the old destination is kept.
+// What a run of many conversions keeps from one to the next, for one thread
+// at a time: the I/O buffers of small files, and the destination directory
+// last written to, opened once with its flags read once. Per file, mapping
+// buffers and opening the directory cost more than converting 1.6 KB.
+class ConvertSession {
+ public:
+  ConvertSession();
+  ~ConvertSession();
+  ConvertSession(const ConvertSession&) = delete;
+  ConvertSession& operator=(const ConvertSession&) = delete;
+  struct Kept;
+  Kept& kept() { return *kept_; }
+
+ private:
+  std::unique_ptr<Kept> kept_;
+};
+
 struct ConvertOptions {
   TextOptions text;
   // The destination is the source itself, replaced by its conversion: the
@@ -93,6 +111,8 @@ struct ConvertOptions {
   // Turns down a source whose start does not look like UCS-2, before the
   // destination is touched; a pipe's start is held back for the look.
   SourceCheck check;
+  // Kept between the conversions of a batch, when given.
+  ConvertSession* session = nullptr;
 };
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
                           const ProgressFn& progress = {}, int* system_error = nullptr,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,24 @@ class SourceFile {
   unsigned permissions_ = 0666;
 };
 
+// A destination directory kept open by a ConvertSession: which path it was
+// opened by, and what it was then, to tell that the path still leads to it.
+struct KeptDirectory {
+  std::string path;
+  std::intptr_t dir = -1, sync = -1;  // as DestFile's dir_fd_ and dir_sync_fd_
+  bool sealed = false;                // append-only or immutable
+  std::uint64_t device = 0, file = 0;
+  std::int64_t born_s = 0;
+  std::uint32_t born_ns = 0;
+  void (*release)(KeptDirectory&) = nullptr;  // closes it, where it is open
+  KeptDirectory() = default;
+  KeptDirectory(const KeptDirectory&) = delete;
+  KeptDirectory& operator=(const KeptDirectory&) = delete;
+  ~KeptDirectory() {
+    if (release) release(*this);
+  }
+};
+
 class DestFile {
  public:
   DestFile() = default;
@@ -82,6 +101,9 @@ class DestFile {
   DestFile(const DestFile&) = delete;
   DestFile& operator=(const DestFile&) = delete;
 
+  // Opens the destination's directory through `kept`, and leaves it open
+  // there, when given (before Open).
+  void KeepDirectory(KeptDirectory* kept) { kept_ = kept; }
   // With `in_place`, the destination is meant to be the source itself.
   ConvertResult Open(const FileEndpoint& endpoint, const SourceFile& source,
                      const KeepGoingFn& keep_going, bool in_place, int& error);
@@ -109,6 +131,7 @@ class DestFile {
   std::string base_;          // the replacement's final name (on Windows, its whole path)
   std::string temp_name_;     // its hidden name, once it has one
   FileIdentity temp_identity_;
+  KeptDirectory* kept_ = nullptr;  // when given, the two below are its own
   int dir_fd_ = -1;
   int dir_sync_fd_ = -1;      // the directory opened for reading, where we may
   bool anonymous_ = false;    // created without a name (O_TMPFILE)
@@ -136,6 +159,20 @@ class PageBuffer {
   std::uint8_t* second_;
   std::size_t size_;
 };
+
+}  // namespace sorane::detail
+
+namespace sorane {
+
+struct ConvertSession::Kept {
+  std::unique_ptr<detail::PageBuffer> buffers;
+  std::size_t block = 0;  // the input area of `buffers`
+  detail::KeptDirectory directory;
+};
+
+}  // namespace sorane
+
+namespace sorane::detail {
 
 // Names as the file system tells them apart, for comparing the names of a
 // batch without opening anything.

@@ -108,8 +108,10 @@ bool UnsafeLink(const std::string& link, const struct stat& link_stat) {
 // Follows symbolic links on the whole way from `name` to the name that is
 // really written: every link, in a directory part as at the end, must pass
 // the sticky-directory rule, as Linux's protected_symlinks applies to each.
-// Returns 0, or the error that stops us.
-int ResolveLinks(const std::string& name, std::string& resolved) {
+// Returns 0, or the error that stops us; `missing`, when given, says whether
+// the name resolved to is known to be missing.
+int ResolveLinks(const std::string& name, std::string& resolved, bool* missing = nullptr) {
+  if (missing) *missing = false;
   std::vector<std::string> todo;  // the parts still to walk, the next one last
   const auto push = [&todo](const std::string& path) {
     std::vector<std::string> parts;
@@ -140,6 +142,7 @@ int ResolveLinks(const std::string& name, std::string& resolved) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT && todo.empty()) {  // a new file
+        if (missing) *missing = true;
         done = path;
         break;
       }
@@ -240,6 +243,7 @@ struct DirKey {
     return std::tie(device, file, born_s, born_ns) <
            std::tie(o.device, o.file, o.born_s, o.born_ns);
   }
+  bool operator==(const DirKey&) const = default;
 };
 
 // The hidden names that look like ours in each directory converted into, as
@@ -257,29 +261,29 @@ LeftNames& Left() {
   return left;
 }
 
-std::optional<DirKey> KeyOf(int dir_fd) {
+// The directory open at `dir_fd`, or with `path`, the one that path names.
+std::optional<DirKey> KeyOf(int dir_fd, const char* path = nullptr) {
 #if defined(__linux__) && defined(STATX_BTIME)
   struct statx sx;
-  if (statx(dir_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) == 0) {
+  if (statx(path ? AT_FDCWD : dir_fd, path ? path : "", path ? 0 : AT_EMPTY_PATH,
+            STATX_INO | STATX_BTIME, &sx) == 0) {
     const bool born = sx.stx_mask & STATX_BTIME;
     return DirKey{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino,
                   born ? sx.stx_btime.tv_sec : 0, born ? sx.stx_btime.tv_nsec : 0};
   }
 #endif
   struct stat st;
-  if (fstat(dir_fd, &st) != 0) return std::nullopt;
+  if ((path ? stat(path, &st) : fstat(dir_fd, &st)) != 0) return std::nullopt;
   return DirKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, 0};
 }
 
 // Removes the temporary files of this destination that runs now gone left
 // behind (kill -9, a power cut): ours by their name and owner, regular
 // files, and their process no longer there.
-void RemoveLeftTempFiles(int dir_fd, const std::string& base) {
-  const std::optional<DirKey> key = KeyOf(dir_fd);
-  if (!key) return;
+void RemoveLeftTempFiles(int dir_fd, const std::string& base, const DirKey& key) {
   LeftNames& left = Left();
   const std::lock_guard<std::mutex> lock(left.mutex);
-  const auto [found, first] = left.by_dir.try_emplace(*key);
+  const auto [found, first] = left.by_dir.try_emplace(key);
   std::vector<std::string>& names = found->second;
   if (first)
     for (std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{}))
@@ -534,8 +538,20 @@ PageBuffer::~PageBuffer() { munmap(data_, size_); }
 
 // --- destination ----------------------------------------------------------
 
+namespace {
+
+void CloseKept(KeptDirectory& kept) {
+  if (kept.dir >= 0) close(Fd(kept.dir));
+  if (kept.sync >= 0) close(Fd(kept.sync));
+  kept.dir = kept.sync = -1;
+  kept.path.clear();
+}
+
+}  // namespace
+
 DestFile::~DestFile() {
   if (!committed_) Discard();
+  if (kept_ && kept_->dir == dir_fd_) return;  // the session's to close
   if (dir_fd_ >= 0) close(dir_fd_);
   if (dir_sync_fd_ >= 0) close(dir_sync_fd_);
 }
@@ -575,10 +591,12 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   }
 
   std::string path;
-  if ((error = ResolveLinks(endpoint.name, path)) != 0) return ConvertResult::DestCreateFailed;
+  bool missing = false;
+  if ((error = ResolveLinks(endpoint.name, path, &missing)) != 0)
+    return ConvertResult::DestCreateFailed;
 
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!missing && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) {
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
@@ -614,21 +632,47 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
+  // A session keeps the directory open, and what its flags were, while its
+  // path still leads to the same directory: one statx in place of two opens,
+  // an ioctl and the closes, for each file of a batch.
+  std::optional<DirKey> key;
+  bool sealed = false;
+  if (kept_ && kept_->dir >= 0 && kept_->path == dir && (key = KeyOf(-1, dir.c_str())) &&
+      *key == DirKey{kept_->device, kept_->file, kept_->born_s, kept_->born_ns}) {
+    dir_fd_ = Fd(kept_->dir);
+    dir_sync_fd_ = Fd(kept_->sync);
+    sealed = kept_->sealed;
+  } else {
 #ifdef O_PATH
-  dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-  dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
-  if (dir_fd_ < 0) {
-    error = errno;
-    return ConvertResult::DestCreateFailed;
+    if (dir_fd_ < 0) {
+      error = errno;
+      return ConvertResult::DestCreateFailed;
+    }
+    // Read access to the directory, where we have it, for its flags and for
+    // flushing the rename to the disk.
+    dir_sync_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sealed = HasFlags(dir_sync_fd_, kAppendOnly | kImmutable);
+    key = KeyOf(dir_fd_);
+    if (kept_ && key) {
+      CloseKept(*kept_);
+      kept_->path = dir;
+      kept_->dir = dir_fd_;
+      kept_->sync = dir_sync_fd_;
+      kept_->sealed = sealed;
+      kept_->device = key->device;
+      kept_->file = key->file;
+      kept_->born_s = key->born_s;
+      kept_->born_ns = key->born_ns;
+      kept_->release = CloseKept;
+    }
   }
-  // Read access to the directory, where we have it, for its flags and for
-  // flushing the rename to the disk.
-  dir_sync_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // In an append-only or immutable directory the new file could be made but
   // never renamed nor removed: refuse before making anything.
-  if (HasFlags(dir_sync_fd_, kAppendOnly | kImmutable)) {
+  if (sealed) {
     error = EPERM;
     return ConvertResult::DestCreateFailed;
   }
@@ -662,7 +706,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
 
   // Hidden files that killed runs left for this destination, with or
   // without O_TMPFILE: clear those of runs now gone.
-  RemoveLeftTempFiles(dir_fd_, base_);
+  if (key) RemoveLeftTempFiles(dir_fd_, base_, *key);
   int fd = -1;
 #ifdef O_TMPFILE
   if (g_use_anonymous_temp) {

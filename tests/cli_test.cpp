@@ -360,6 +360,55 @@ TEST_F(CliTest, TwoSourcesNeverGoToOneDestination) {
   EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
 }
 
+// A source that is skipped as not UCS-2 writes nothing, so it takes no
+// destination from another source; and it is said to be skipped, whichever
+// comes first.
+TEST_F(CliTest, ASkippedSourceTakesNoDestination) {
+  fs::create_directories(dir_ / "d1");
+  fs::create_directories(dir_ / "d2");
+  WriteBytes(dir_ / "d1" / "x.txt", FromHex("68 65 6C 6C 6F 0A"));  // "hello", ASCII
+  WriteBytes(dir_ / "d2" / "x.txt", FromHex("32 00"));
+  fs::create_symlink("../d2/x.utf8.txt", dir_ / "d1" / "x.utf8.txt");
+  RunResult r = Run("d1/x.txt d2/x.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("d2/"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
+  fs::remove(dir_ / "d2" / "x.utf8.txt");
+  r = Run("d2/x.txt d1/x.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ほかの変換元ファイルの変換後ファイル"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
+}
+
+// One call keeps its buffers and the directory it writes to from one source
+// to the next: a larger source after a small one, and a source in another
+// directory after it, still get their whole text in their own directory.
+TEST_F(CliTest, ABatchAcrossSizesAndDirectories) {
+  fs::create_directories(dir_ / "d1");
+  fs::create_directories(dir_ / "d2");
+  Bytes big{0xFE, 0xFF}, big_utf8;
+  for (int i = 0; i < 20000; ++i) {
+    big.insert(big.end(), {0x30, static_cast<std::uint8_t>(0x41 + i % 80)});
+    const unsigned c = 0x3041 + i % 80;
+    big_utf8.insert(big_utf8.end(), {0xE3, static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)),
+                                     static_cast<std::uint8_t>(0x80 | (c & 0x3F))});
+  }
+  WriteBytes(dir_ / "d1" / "a.txt", text_);
+  WriteBytes(dir_ / "d2" / "b.txt", big);
+  WriteBytes(dir_ / "d1" / "c.txt", text_);
+  WriteBytes(dir_ / "d2" / "d.txt", text_);
+  const RunResult r = Run("d1/a.txt d2/b.txt d1/c.txt d2/d.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "d1" / "a.utf8.txt"), utf8_);
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "b.utf8.txt"), big_utf8);
+  EXPECT_EQ(ReadBytes(dir_ / "d1" / "c.utf8.txt"), utf8_);
+  EXPECT_EQ(ReadBytes(dir_ / "d2" / "d.utf8.txt"), utf8_);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "d1"), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "d2"), fs::directory_iterator()), 4);
+}
+
 TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
   WriteBytes(dir_ / "a.txt", text_);
   RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
