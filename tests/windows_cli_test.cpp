@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,7 +51,8 @@ HANDLE OpenFile(const fs::path& path, bool write) {
 }
 
 // A running sorane-convert. Its exit status is kHung when it still ran after
-// a minute (it is then ended): waiting for ever is among the faults looked for.
+// half a minute (it is then ended): waiting for ever is among the faults
+// looked for.
 constexpr DWORD kHung = 999;
 
 class Child {
@@ -98,7 +99,7 @@ class Child {
   bool Running() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
   DWORD Wait() {
     if (!started_) return kHung + 1;
-    if (WaitForSingleObject(process_.hProcess, 60000) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(process_.hProcess, 30000) == WAIT_TIMEOUT) {
       TerminateProcess(process_.hProcess, kHung);
       WaitForSingleObject(process_.hProcess, INFINITE);
     }
@@ -263,6 +264,9 @@ std::string Shown(const std::string& sent) {
 // A console of the test's own, made as a pseudoconsole, which needs no
 // window (under wine either). The test attaches to it, to set its code page
 // and send it Ctrl-C as a user would; what it shows comes out of a pipe.
+// A process that has left its console cannot go back to it (under wine at
+// all), and what it starts later would each get a console of its own: so
+// these tests run in a process of their own, started without a console.
 class TestConsole {
  public:
   explicit TestConsole(const fs::path& dir) {
@@ -281,7 +285,7 @@ class TestConsole {
       while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0)
         sent_.append(buffer, got);
     });
-    // A process can attach only to a console that has one: sorane-convert
+    // AttachConsole takes a process already in the console: sorane-convert,
     // reading a pipe until the test is attached.
     HANDLE hold_read, hold_write;
     CreatePipe(&hold_read, &hold_write, nullptr, 0);
@@ -322,7 +326,6 @@ class TestConsole {
     if (!attached_) return;
     attached_ = false;
     FreeConsole();
-    AttachConsole(ATTACH_PARENT_PROCESS);  // back to where the tests were started, if anywhere
     SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
     SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
     SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
@@ -352,9 +355,53 @@ class TestConsole {
   std::string sent_;
 };
 
+constexpr const wchar_t* kConsoleProcess = L"SORANE_CONSOLE_TESTS";
+
+class WindowsConsoleTest : public WindowsCliTest {
+ protected:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(kConsoleProcess, nullptr, 0) == 0)
+      GTEST_SKIP() << "run in a process of its own by WindowsCliTest.ConsoleTestsInAProcessOfTheirOwn";
+  }
+};
+
+TEST_F(WindowsCliTest, ConsoleTestsInAProcessOfTheirOwn) {
+  if (GetEnvironmentVariableW(kConsoleProcess, nullptr, 0) != 0)
+    GTEST_SKIP() << "this is that process";
+  wchar_t self[MAX_PATH * 4];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH * 4);
+  std::wstring command =
+      L"\"" + std::wstring(self, n) + L"\" --gtest_filter=WindowsConsoleTest.*";
+  const HANDLE nul = OpenFile({}, false), out = OpenFile(io_ / "console-tests", true);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  SetEnvironmentVariableW(kConsoleProcess, L"1");
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(kConsoleProcess, nullptr);
+  CloseHandle(nul);
+  CloseHandle(out);
+  ASSERT_TRUE(started);
+  WaitForSingleObject(process.hProcess, INFINITE);  // each of its waits is bounded
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string output = Text(ReadBytes(io_ / "console-tests"));
+  std::cout << output;  // what ran, passed and was skipped there
+  EXPECT_EQ(status, 0u);
+  EXPECT_NE(output.find("[       OK ] WindowsConsoleTest."), std::string::npos);
+}
+
 // The console's code page is the user's (chcp 932, say), and stays theirs;
 // messages still show Japanese names and texts right in it.
-TEST_F(WindowsCliTest, TheConsoleKeepsItsCodePageAndShowsJapanese) {
+TEST_F(WindowsConsoleTest, TheConsoleKeepsItsCodePageAndShowsJapanese) {
   TestConsole console(io_.path());
   ASSERT_TRUE(console.ok());
   ASSERT_TRUE(SetConsoleOutputCP(932));
@@ -378,11 +425,11 @@ TEST_F(WindowsCliTest, TheConsoleKeepsItsCodePageAndShowsJapanese) {
 // Double-clicked in Explorer, it gets a console of its own and no SOURCE:
 // it says what to do instead of waiting for UCS-2 typed at the console, and
 // keeps its window until a key is pressed. At a prompt it returns at once.
-TEST_F(WindowsCliTest, WithoutASourceAtTheConsoleItSaysWhatToDo) {
+TEST_F(WindowsConsoleTest, WithoutASourceAtTheConsoleItSaysWhatToDo) {
   const std::string usage = "Usage:sorane-convert[OPTION]...[SOURCE]...";
   const std::string wait = "Pressanykeytoclosethiswindow.";
   {
-    TestConsole console(io_.path());  // shared with the test, as with cmd
+    TestConsole console(io_.path());  // shared with the test, as with cmd's
     ASSERT_TRUE(console.ok());
     DWORD status;
     {
@@ -446,7 +493,7 @@ void StopWhileConverting(const fs::path& dir, const fs::path& io, TestConsole& c
             std::string::npos);
 }
 
-TEST_F(WindowsCliTest, CtrlCStopsCleanlyWithStatus130) {
+TEST_F(WindowsConsoleTest, CtrlCStopsCleanlyWithStatus130) {
   TestConsole console(io_.path());
   ASSERT_TRUE(console.ok());
   SetConsoleCtrlHandler(IgnoreConsoleEvents, TRUE);  // it reaches the test too
@@ -457,7 +504,7 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanlyWithStatus130) {
 
 // Without its own handler, either ended it at once, leaving its new text
 // behind in a file of its own.
-TEST_F(WindowsCliTest, CtrlBreakAndAClosedWindowStopCleanly) {
+TEST_F(WindowsConsoleTest, CtrlBreakAndAClosedWindowStopCleanly) {
   if (UnderWine())
     GTEST_SKIP() << "wine sends no Ctrl-Break (GenerateConsoleCtrlEvent fails) and no close "
                     "event when a pseudoconsole closes: only Windows shows these";
