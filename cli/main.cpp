@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // sorane-convert: converts UCS-2 text files to UTF-8 from the command line.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <exception>
 #include <getopt.h>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_check.h"
@@ -21,6 +25,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "windows_console.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,65 +40,87 @@ using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
 
+// Every text goes out through here: a Windows console takes it as UTF-16,
+// whatever its code page, which is left as it was.
+void Put(std::FILE* to, std::string_view text) {
+#ifdef _WIN32
+  sorane::cli::WriteText(to, text);
+#else
+  std::fwrite(text.data(), 1, text.size(), to);
+#endif
+}
+
+std::string Printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(text.size() - 1);
+  return text;
+}
+
 // "Usage:" first, so that help2man and readers find the synopsis.
 void PrintUsage(std::FILE* to) {
-  std::fprintf(to, Tr("Usage: %s [OPTION]... [SOURCE]...\n"), kProgram);
+  Put(to, Printf(Tr("Usage: %s [OPTION]... [SOURCE]...\n"), kProgram));
 }
 
 void PrintHelp() {
   PrintUsage(stdout);
-  std::fputs(Tr("Convert UCS-2 text files (either byte order, byte-order marks anywhere)\n"
-                "to UTF-8.\n"
-                "\n"
-                "Each SOURCE goes to the name proposed for it (memo.txt -> memo.utf8.txt),\n"
-                "or with -o to DEST. With no SOURCE, or when SOURCE is -, read standard\n"
-                "input; its output goes to standard output.\n"
-                "\n"
-                "  -o, --output=DEST  write the single SOURCE to DEST (-: standard output)\n"
-                "  -i, --in-place     replace each SOURCE with its conversion\n"
-                "  -u, --utf16        read UTF-16: join surrogate pairs into one character,\n"
-                "                     write lone halves as U+FFFD\n"
-                "      --lf           turn CR LF line ends into LF\n"
-                "      --bom          begin the output with a UTF-8 byte-order mark\n"
-                "      --be, --le     read input without a byte-order mark as big-endian\n"
-                "                     or little-endian (the default); marks still switch\n"
-                "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
-                "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
-                "  -h, --help         show this help and exit\n"
-                "  -V, --version      show the version and exit\n"
-                "\n"
-                "Without -u, each 16-bit unit is written on its own, so a character beyond\n"
-                "U+FFFF becomes two 3-byte halves; sorane-convert says so when it happens.\n"
-                "An existing destination is replaced only once its new text is complete.\n"
-                "\n"
-                "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
-                "skipped, 2 on bad usage.\n"),
-             stdout);
-  std::printf(Tr("\nReport bugs to: <%s>\nSorane home page: <%s>\n"),
-              "https://sorane.example/bugs/", "https://sorane.example/");
+  Put(stdout, Tr("Convert UCS-2 text files (either byte order, byte-order marks anywhere)\n"
+                 "to UTF-8.\n"
+                 "\n"
+                 "Each SOURCE goes to the name proposed for it (memo.txt -> memo.utf8.txt),\n"
+                 "or with -o to DEST. With no SOURCE, or when SOURCE is -, read standard\n"
+                 "input; its output goes to standard output.\n"
+                 "\n"
+                 "  -o, --output=DEST  write the single SOURCE to DEST (-: standard output)\n"
+                 "  -i, --in-place     replace each SOURCE with its conversion\n"
+                 "  -u, --utf16        read UTF-16: join surrogate pairs into one character,\n"
+                 "                     write lone halves as U+FFFD\n"
+                 "      --lf           turn CR LF line ends into LF\n"
+                 "      --bom          begin the output with a UTF-8 byte-order mark\n"
+                 "      --be, --le     read input without a byte-order mark as big-endian\n"
+                 "                     or little-endian (the default); marks still switch\n"
+                 "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
+                 "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
+                 "  -h, --help         show this help and exit\n"
+                 "  -V, --version      show the version and exit\n"
+                 "\n"
+                 "Without -u, each 16-bit unit is written on its own, so a character beyond\n"
+                 "U+FFFF becomes two 3-byte halves; sorane-convert says so when it happens.\n"
+                 "An existing destination is replaced only once its new text is complete.\n"
+                 "\n"
+                 "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
+                 "skipped, 2 on bad usage.\n"));
+  Put(stdout, Printf(Tr("\nReport bugs to: <%s>\nSorane home page: <%s>\n"),
+                     "https://sorane.example/bugs/", "https://sorane.example/"));
 }
 
 void PrintVersion() {
-  std::printf("sorane-convert (Sorane) %s\n", SORANE_FILE_VERSION_STR);
-  std::puts("Copyright (C) 2026 Sorane Project");
-  std::fputs(Tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
-                "This is free software: you are free to change and redistribute it.\n"
-                "There is NO WARRANTY, to the extent permitted by law.\n"),
-             stdout);
+  Put(stdout, Printf("sorane-convert (Sorane) %s\n", SORANE_FILE_VERSION_STR));
+  Put(stdout, "Copyright (C) 2026 Sorane Project\n");
+  Put(stdout, Tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
+                 "This is free software: you are free to change and redistribute it.\n"
+                 "There is NO WARRANTY, to the extent permitted by law.\n"));
+}
+
+void PrintTryHelp() {
+  Put(stderr, Printf(Tr("Try '%s --help' for more information.\n"), kProgram));
 }
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, what.c_str());
-  std::fprintf(stderr, Tr("Try '%s --help' for more information.\n"), kProgram);
+  Put(stderr, Printf("%s: %s\n", kProgram, what.c_str()));
+  PrintTryHelp();
   return 2;
 }
 
 std::string Format(const char* format, const std::string& argument) {
-  const int n = std::snprintf(nullptr, 0, format, argument.c_str());
-  std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, argument.c_str());
-  text.resize(text.size() - 1);
-  return text;
+  return Printf(format, argument.c_str());
 }
 
 // "--utf=1": a long option that takes no argument, given one. getopt_long
@@ -114,11 +142,33 @@ sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
 
 // A stop signal ends the conversion under way cleanly (its partial output is
 // discarded, the old destination kept) and then ends the program by it.
-volatile std::sig_atomic_t g_stop_signal = 0;
+// Atomic: on Windows a console event comes in a thread of its own.
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
+#ifdef _WIN32
+// Windows has no signals to end a process by: a stop ends it with the status
+// a shell gives a program that SIGINT ended.
+constexpr int kStoppedStatus = 128 + SIGINT;
+
+// Ctrl-C, Ctrl-Break and the console window closed: Windows sends console
+// events, not signals. A closed window ends the process as soon as this
+// returns, so the handler waits here (Windows grants it five seconds) while
+// the conversion cleans up and the program ends itself.
+BOOL WINAPI OnConsoleStop(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: g_stop_signal = SIGINT; return TRUE;
+    case CTRL_CLOSE_EVENT:
+      g_stop_signal = SIGINT;
+      Sleep(INFINITE);
+      return TRUE;
+    default: return FALSE;  // logoff and shutdown: Windows' own way
+  }
+}
+#else
 extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
-#ifndef _WIN32
 // A file-size limit (ulimit -f) would end us by default with a new file half
 // written: caught, the write fails with EFBIG instead, and the conversion
 // cleans up and says so.
@@ -129,8 +179,9 @@ extern "C" void OnSizeLimit(int) {}
 // `trap '' HUP` mean it.
 void CatchStopSignals() {
 #ifdef _WIN32
-  for (int s : {SIGINT, SIGTERM})
-    if (std::signal(s, OnStopSignal) == SIG_IGN) std::signal(s, SIG_IGN);
+  // Ctrl-C ignored by inheritance (start /b, CREATE_NEW_PROCESS_GROUP) never
+  // reaches a handler.
+  SetConsoleCtrlHandler(OnConsoleStop, TRUE);
 #else
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -148,8 +199,12 @@ void CatchStopSignals() {
 
 void EndByStopSignal() {
   if (!g_stop_signal) return;
+#ifdef _WIN32
+  std::exit(kStoppedStatus);
+#else
   std::signal(g_stop_signal, SIG_DFL);
   std::raise(g_stop_signal);
+#endif
 }
 
 #ifndef _WIN32
@@ -182,16 +237,15 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
     line += Tr("; --be converts it as big-endian, --le as little-endian");
   else if (sorane::IsNotUcs2(result))
     line += Tr("; -f converts it anyway");
-  std::fprintf(stderr, "%s\n", line.c_str());
+  Put(stderr, line + "\n");
 }
 
 // What a conversion did that the user may not expect: said, not failed.
 void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
   using sorane::cli::TrCount;
   const auto note = [&](const char* format, std::uint64_t n) {
-    std::fprintf(stderr, "%s: %s: ", kProgram, QuoteName(name).c_str());
-    std::fprintf(stderr, format, static_cast<unsigned long long>(n));
-    std::fputc('\n', stderr);
+    Put(stderr, Printf("%s: %s: ", kProgram, QuoteName(name).c_str()) +
+                    Printf(format, static_cast<unsigned long long>(n)) + "\n");
   };
   if (stats.split_pairs)
     note(TrCount("%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
@@ -203,8 +257,8 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
                  "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
          stats.replaced_halves);
   if (stats.odd_byte_dropped)
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
-                 Tr("odd last byte dropped"));
+    Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                       Tr("odd last byte dropped")));
 }
 
 // A stop that ends a batch says, in one line however long the batch, what a
@@ -215,23 +269,44 @@ void ReportStop(const std::vector<std::string>& sources, std::size_t converted, 
   using sorane::cli::TrCount;
   const auto total = static_cast<unsigned long long>(sources.size());
   const auto done = static_cast<unsigned long long>(converted);
-  std::fprintf(stderr, "%s: ", kProgram);
+  std::string line = std::string(kProgram) + ": ";
   if (next < sources.size())
-    std::fprintf(stderr,
-                 TrCount("stopped: %llu of %llu source converted, none from %s on",
-                         "stopped: %llu of %llu sources converted, none from %s on", total),
-                 done, total, QuoteName(sources[next]).c_str());
+    line += Printf(TrCount("stopped: %llu of %llu source converted, none from %s on",
+                           "stopped: %llu of %llu sources converted, none from %s on", total),
+                   done, total, QuoteName(sources[next]).c_str());
   else
-    std::fprintf(stderr,
-                 TrCount("stopped: %llu of %llu source converted",
-                         "stopped: %llu of %llu sources converted", total),
-                 done, total);
-  std::fputc('\n', stderr);
+    line += Printf(TrCount("stopped: %llu of %llu source converted",
+                           "stopped: %llu of %llu sources converted", total),
+                   done, total);
+  Put(stderr, line + "\n");
 }
+
+#ifdef _WIN32
+// Started without a SOURCE from Explorer, or at a prompt, standard input is
+// the console, where no one types UCS-2: say what to do instead of waiting.
+// A console made for us alone closes with us, so it stays until read.
+int NoSourceFromTheConsole() {
+  PrintUsage(stderr);
+  Put(stderr, Tr("Name the files to convert, as in: sorane-convert memo.txt\n"
+                 "or send the text to standard input, as in: type memo.txt | sorane-convert\n"));
+  PrintTryHelp();
+  if (sorane::cli::ConsoleIsOurOwn())
+    sorane::cli::WaitForKey(Tr("\nPress any key to close this window.\n"));
+  return 2;
+}
+#endif
 
 enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
 
 int Run(std::vector<std::string> args) {
+#ifdef _WIN32
+  // As every Windows command: /? anywhere asks for the help.
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "/?") {
+      PrintHelp();
+      return 0;
+    }
+#endif
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -290,16 +365,57 @@ int Run(std::vector<std::string> args) {
   }
   // getopt_long has put the operands last, in their order.
   std::vector<std::string> sources(argv.begin() + optind, argv.begin() + argc);
+  std::vector<std::string> unmatched;  // wildcards that matched nothing
+#ifdef _WIN32
+  // cmd hands *.txt over as it is: Windows programs expand their own.
+  sources = sorane::cli::ExpandWildcards(sources, unmatched);
+  if (sources.empty() && unmatched.empty() && !options.in_place &&
+      sorane::cli::StandardInputIsConsole())
+    return NoSourceFromTheConsole();
+#endif
+  const std::size_t named = sources.size() + unmatched.size();
   // As iconv, nkf and dos2unix do: no file named, a filter.
-  if (sources.empty() && !options.in_place) sources.push_back("-");
+  if (named == 0 && !options.in_place) sources.push_back("-");
   if (options.in_place) {
     if (have_dest) return UsageError(Tr("-i and -o cannot be used together"));
-    if (sources.empty()) return UsageError(Tr("-i needs at least one SOURCE"));
+    if (named == 0) return UsageError(Tr("-i needs at least one SOURCE"));
   }
-  if (have_dest && sources.size() != 1) return UsageError(Tr("-o takes exactly one SOURCE"));
+  if (have_dest && sources.size() + unmatched.size() != 1)
+    return UsageError(Tr("-o takes exactly one SOURCE"));
   options.text.order = order.value_or(sorane::ByteOrder::Little);
   // What is most likely picked by mistake is skipped, standard input too.
   options.check = {!force, order.has_value()};
+
+#ifdef _WIN32
+  // NUL, CON, COM1 and the like (nul.txt too) open a device, whatever the
+  // folder: refused before anything is opened.
+  for (const std::string& name : sources)
+    if (name != "-" && sorane::IsWindowsDeviceName(name))
+      return UsageError(Format(Tr("%s names a Windows device, not a file"), QuoteName(name)));
+  if (have_dest && dest != "-" && sorane::IsWindowsDeviceName(dest))
+    return UsageError(Format(Tr("%s names a Windows device, not a file"), QuoteName(dest)));
+#endif
+
+  // Sources that fail before converting: a wildcard that matched nothing is
+  // a missing file, as cmd users know it; a name with a lone surrogate
+  // (Windows) is not opened by the wrong name.
+  int status = 0;
+  for (const std::string& pattern : unmatched) {
+    ReportFailure(pattern, sorane::ConvertResult::SourceOpenFailed, ENOENT);
+    status = 1;
+  }
+#ifdef _WIN32
+  const auto unusable = [&](const std::string& name) {
+    if (!sorane::cli::HasLoneSurrogate(name)) return false;
+    Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                       Tr("the name holds a lone UTF-16 surrogate, which sorane-convert "
+                          "cannot take")));
+    status = 1;
+    return true;
+  };
+  if (have_dest && unusable(dest)) return status;
+  std::erase_if(sources, unusable);
+#endif
 
   for (const std::string& source : sources) {
     if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
@@ -329,7 +445,6 @@ int Run(std::vector<std::string> args) {
   // Buffers and the destination's directory, kept from one source to the next.
   sorane::ConvertSession session;
   options.session = &session;
-  int status = 0;
   std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
     int error = 0;
@@ -364,25 +479,31 @@ int CloseStdout(int status) {
   const int error = errno;
   if (!failed_before && !close_failed) return status;
   if (close_failed)
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, Tr("write error"),
-                 sorane::cli::ReasonText(error).c_str());
+    Put(stderr, Printf("%s: %s: %s\n", kProgram, Tr("write error"),
+                       sorane::cli::ReasonText(error).c_str()));
   else  // the reason went with the write that failed
-    std::fprintf(stderr, "%s: %s\n", kProgram, Tr("write error"));
+    Put(stderr, Printf("%s: %s\n", kProgram, Tr("write error")));
   return status == 0 ? 1 : status;
 }
 
-// Every way in ends here. Memory that runs out within a conversion fails
-// that source alone; anywhere else, there is nothing left to go on with.
-int RunAndClose(std::vector<std::string> args) {
-  int status;
+// Every way in ends here, with the arguments `make_args` gives. Memory
+// that runs out within a conversion fails that source alone; anywhere else,
+// there is nothing left to go on with. Nothing else thrown ends the program
+// unsaid either.
+template <typename MakeArgs>
+int RunAndClose(const MakeArgs& make_args) {
+  int status = 1;
   try {
-    status = Run(std::move(args));
+    status = Run(make_args());
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: %s\n", kProgram,
-                 sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory).c_str());
-    EndByStopSignal();  // a stop that came first still ends us
-    status = 1;
+    Put(stderr, Printf("%s: %s\n", kProgram,
+                       sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory).c_str()));
+  } catch (const std::exception& e) {
+    Put(stderr, Printf("%s: %s\n", kProgram, e.what()));
+  } catch (...) {
+    Put(stderr, Printf("%s: %s\n", kProgram, Tr("unexpected error")));
   }
+  EndByStopSignal();  // a stop that came first still ends us
   return CloseStdout(status);
 }
 
@@ -390,22 +511,21 @@ int RunAndClose(std::vector<std::string> args) {
 
 #ifdef _WIN32
 // Windows hands over wide arguments; the conversion takes UTF-8 names there.
+// The console's code page is left alone: messages reach a console as UTF-16.
 int wmain(int argc, wchar_t** wargv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
   sorane::cli::InitMessages(nullptr);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    const std::u8string utf8 = std::filesystem::path(wargv[i]).u8string();
-    args.emplace_back(utf8.begin(), utf8.end());
-  }
-  return RunAndClose(std::move(args));
+  return RunAndClose([&] {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(sorane::cli::ArgumentText(wargv[i]));
+    return args;
+  });
 }
 #else
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   sorane::cli::InitMessages(argv[0]);
-  return RunAndClose(std::vector<std::string>(argv, argv + argc));
+  return RunAndClose([&] { return std::vector<std::string>(argv, argv + argc); });
 }
 #endif

@@ -26,5 +26,29 @@ TEST(MakeDestFileName, ProposesNamesBesideTheSource) {
   for (const auto& c : cases) EXPECT_EQ(MakeDestFileName(c.path), c.expected) << c.path;
 }
 
+// Names Windows opens as devices, which sorane-convert refuses there before
+// opening anything, and names alike that are files.
+TEST(IsWindowsDeviceName, TellsDevicesFromFiles) {
+  const struct {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"NUL", true},          {"nul", true},           {"Con", true},
+      {"aux", true},          {"PRN", true},           {"COM1", true},
+      {"com9", true},         {"LPT1", true},          {"lpt9", true},
+      {"nul.txt", true},      {"NUL.tar.gz", true},    {"con.utf8.txt", true},
+      {"nul ", true},         {"nul. .", true},        {"nul .txt", true},
+      {"aux:", true},         {"nul:stream", true},    {"C:\\dir\\nul.txt", true},
+      {"dir/com1.log", true}, {"C:nul", true},         {".\\PRN", true},
+      {"COM\xC2\xB9", true},  {"lpt\xC2\xB3.txt", true}, {"CONIN$", true},
+      {"conout$", true},      {"nul\\memo.txt", false}, {"COM0", false},
+      {"COM10", false},       {"LPT", false},          {"console.txt", false},
+      {"nul_.txt", false},    {"xnul", false},         {"CONIN$.txt", false},
+      {" nul", false},        {"memo.txt", false},     {"", false},
+      {"-", false},           {"C:\\", false},         {"COM\xC2\xB4", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWindowsDeviceName(c.path), c.device) << c.path;
+}
+
 }  // namespace
 }  // namespace sorane
