@@ -32,7 +32,8 @@ test-sanitize: deps
 
 # conversion/, sorane-convert and their tests cross-built for 64-bit Windows
 # with mingw-w64, and run under wine in a private prefix (Debian has no Qt for
-# mingw, so the window is left out).
+# mingw, so the window is left out). Dot files are not hidden there unless
+# marked so, as on Windows.
 WINDOWS_DIR ?= build-windows
 test-windows:
 	@scripts/install-deps windows
@@ -41,6 +42,7 @@ test-windows:
 	  -DSORANE_GUI=OFF -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
 	export WINEPREFIX="$(abspath $(WINDOWS_DIR))/wineprefix" WINEDEBUG=-all DISPLAY=; \
 	  { test -d "$$WINEPREFIX" || wineboot --init >/dev/null 2>&1; } && \
+	  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null && \
 	  cmake --build $(WINDOWS_DIR) && \
 	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure
 

@@ -138,6 +138,8 @@ class DestFile {
   bool existed_ = false;      // replacing a file: keep its owner, flush before the rename
   unsigned owner_ = 0, group_ = 0;
   unsigned final_mode_ = 0644;
+  unsigned long old_attributes_ = 0;  // Windows: the replaced file's attributes
+  std::uint64_t old_created_ = 0;     // and its time of creation
 };
 
 // Memory for the I/O blocks, all of its pages made present at once: taken one

@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The ends of a conversion on Windows. Names are UTF-8 and go to the wide
-// calls; a replaced destination is written beside it and moved into place.
+// calls as full "\\?\" paths; a replaced destination is written beside it
+// and put in place with ReplaceFileW.
 #include <algorithm>
 #include <io.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "file_io.h"
 
@@ -66,7 +74,9 @@ int ErrnoOf(DWORD error) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH: return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_WRITE_PROTECT:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED: return EACCES;
+    // Another program has the file open: "Device or resource busy".
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return EBUSY;
     case ERROR_DISK_FULL:
@@ -79,22 +89,72 @@ int ErrnoOf(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_OPERATION_ABORTED: return EINTR;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
     default: return EIO;
   }
 }
 
 int LastErrno() { return ErrnoOf(GetLastError()); }
 
+// A name as the wide calls take it at any length: the full path, prefixed
+// "\\?\" (or "\\?\UNC\" for a share), so that neither MAX_PATH nor a later
+// change of a drive's current directory matters. A device (NUL, CON,
+// "\\.\pipe\...") keeps its spelling, which its driver may need.
+std::wstring LongPath(const std::wstring& name) {
+  if (name.empty() || name.starts_with(L"\\\\?\\")) return name;
+  const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return name;
+  std::wstring full(size, L'\0');
+  const DWORD n = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return name;
+  full.resize(n);
+  if (full.starts_with(L"\\\\.\\") || full.starts_with(L"\\\\?\\")) return name;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The path an open file has now, links resolved ("\\?\C:\..."); nothing
+// where the system cannot say (a handle wine made from a Unix descriptor).
+std::optional<std::wstring> FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(handle, path.data(),
+                                              static_cast<DWORD>(path.size()), 0);
+    if (n == 0) return std::nullopt;
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n);  // n counts the terminating zero here
+  }
+  return std::nullopt;
+}
+
 FileIdentity IdentityOfHandle(HANDLE handle) {
   FileIdentity id;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+    return id;
+  // All zeros is no identity: two such files would look like one.
+  if (info.dwVolumeSerialNumber == 0 && info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)
     return id;
   id.exists = true;
   id.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   id.device = info.dwVolumeSerialNumber;
   id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return id;
+}
+
+// Whether two open files are one: by their identities where both have one,
+// else by their final paths (Windows' own file systems ignore case);
+// nothing when neither tells.
+std::optional<bool> SameOpenFile(HANDLE a, HANDLE b) {
+  const FileIdentity ia = IdentityOfHandle(a), ib = IdentityOfHandle(b);
+  if (ia.exists && ib.exists) return ia == ib;
+  const std::optional<std::wstring> pa = FinalPath(a), pb = FinalPath(b);
+  if (!pa || !pb) return std::nullopt;
+  return CompareStringOrdinal(pa->data(), static_cast<int>(pa->size()), pb->data(),
+                              static_cast<int>(pb->size()), TRUE) == CSTR_EQUAL;
 }
 
 // Opens a name only to look at what it is, following links.
@@ -112,17 +172,230 @@ FileIdentity IdentityOfWideName(const std::wstring& name) {
   return id;
 }
 
+// The part of a destination's name its temporary names begin with: at most
+// 200 UTF-16 units of it, never cut inside a surrogate pair.
+std::wstring TempStem(const std::wstring& base) {
+  std::size_t n = std::min<std::size_t>(base.size(), 200);
+  if (n < base.size() && n > 0 && base[n - 1] >= 0xD800 && base[n - 1] <= 0xDBFF) --n;
+  return L"." + base.substr(0, n) + L".sorane-";
+}
+
+// ".NAME.sorane-PID-XXXXXXXX": whose it is, so that a later conversion can
+// tell one that a killed run left behind.
 std::wstring HiddenTempName(const std::wstring& dir, const std::wstring& base) {
   static thread_local std::mt19937_64 random{std::random_device{}() ^
                                              static_cast<std::uint64_t>(GetCurrentProcessId())};
-  // ".NAME.sorane-PID-XXXXXXXX": whose it is; NAME never cut inside a
-  // surrogate pair.
   wchar_t suffix[40];
   swprintf(suffix, 40, L"%lu-%08llx", static_cast<unsigned long>(GetCurrentProcessId()),
            static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-  std::size_t n = std::min<std::size_t>(base.size(), 200);
-  if (n < base.size() && n > 0 && base[n - 1] >= 0xD800 && base[n - 1] <= 0xDBFF) --n;
-  return dir + L"." + base.substr(0, n) + L".sorane-" + suffix;
+  return dir + TempStem(base) + suffix;
+}
+
+// In a name made by HiddenTempName, the length of its ".NAME.sorane-" part
+// and the PID after it; nothing for any other name.
+struct TempNameParts {
+  std::size_t stem_size;
+  DWORD pid;
+};
+
+std::optional<TempNameParts> ParseTempName(std::wstring_view name) {
+  constexpr std::wstring_view kMark = L".sorane-";
+  constexpr std::size_t kRandom = 8;  // "%08llx"
+  if (name.size() < kRandom + 1) return std::nullopt;
+  const std::size_t dash = name.size() - kRandom - 1;
+  if (name[dash] != L'-' ||
+      !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                   [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }))
+    return std::nullopt;
+  std::size_t digits = dash;
+  while (digits > 0 && name[digits - 1] >= L'0' && name[digits - 1] <= L'9') --digits;
+  // At least one character of NAME, and the PID as %lu prints it.
+  if (digits == dash || dash - digits > 10 || name[digits] == L'0' ||
+      digits < kMark.size() + 2 || name.front() != L'.' ||
+      name.substr(digits - kMark.size(), kMark.size()) != kMark)
+    return std::nullopt;
+  std::uint64_t pid = 0;
+  for (std::size_t i = digits; i < dash; ++i) pid = pid * 10 + (name[i] - L'0');
+  if (pid > 0xFFFFFFFFu) return std::nullopt;
+  return TempNameParts{digits, static_cast<DWORD>(pid)};
+}
+
+// Whether the process of that PID has ended. One we may not look at
+// (ERROR_ACCESS_DENIED) lives; only "no such process" says it is gone.
+bool ProcessGone(DWORD pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
+// Our token's user and the owner it gives new files (Administrators, when
+// elevated): a file owned by either was made by this user.
+bool OwnerIsUs(PSID owner) {
+  struct Sids {
+    std::vector<BYTE> user, owner;
+  };
+  static const Sids ours = [] {
+    Sids sids;
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sids;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    sids.user.resize(size);
+    if (!GetTokenInformation(token, TokenUser, sids.user.data(), size, &size)) sids.user.clear();
+    size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    sids.owner.resize(size);
+    if (!GetTokenInformation(token, TokenOwner, sids.owner.data(), size, &size)) sids.owner.clear();
+    CloseHandle(token);
+    return sids;
+  }();
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(ours.user.data());
+  const auto* owner_of_new = reinterpret_cast<const TOKEN_OWNER*>(ours.owner.data());
+  return (!ours.user.empty() && EqualSid(owner, user->User.Sid)) ||
+         (!ours.owner.empty() && EqualSid(owner, owner_of_new->Owner));
+}
+
+// Removes a temporary file a run now gone left: only a regular file (no
+// directory, no link), ours where the file system keeps owners, and not open
+// in a way that keeps it (a run still writing shares nothing).
+void RemoveLeftFile(const std::wstring& path) {
+  const HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD volume_flags = 0;
+  constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  bool remove = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & kNotRegular) &&
+                GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &volume_flags,
+                                              nullptr, 0);
+  if (remove && (volume_flags & FILE_PERSISTENT_ACLS)) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    remove = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                             nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+             owner && OwnerIsUs(owner);
+    LocalFree(descriptor);
+  }
+  if (remove) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
+  }
+  CloseHandle(h);
+}
+
+// A directory, by its volume, its file index and its path: an index may
+// come back for a new directory once the old one is removed, and the time
+// of creation does not tell them apart everywhere (wine gives the time of
+// the last change for it).
+struct DirKey {
+  DWORD volume;
+  std::uint64_t file;
+  std::wstring path;
+  bool operator<(const DirKey& o) const {
+    return std::tie(volume, file, path) < std::tie(o.volume, o.file, o.path);
+  }
+};
+
+// The names that look like our temporary files in each directory converted
+// into, as read at the first conversion there, each waiting for a
+// conversion to its own destination: reading the directory for every file
+// would make converting thousands of files into one directory cost the
+// square of their number.
+struct LeftNames {
+  std::mutex mutex;
+  std::map<DirKey, std::vector<std::wstring>> by_dir;
+};
+
+LeftNames& Left() {
+  static LeftNames left;
+  return left;
+}
+
+// `dir` ends with a backslash.
+std::vector<std::wstring> TempNamesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileExW((dir + L"*").c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (ParseTempName(found.cFileName)) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// Removes the temporary files of this destination that runs now gone left
+// behind (kill -9, taskkill /f, a power cut).
+void RemoveLeftTempFiles(const std::wstring& dir, const std::wstring& base) {
+  const HANDLE d = OpenToInspect(dir);
+  if (d == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(d, &info);
+  const std::optional<std::wstring> path = FinalPath(d);
+  CloseHandle(d);
+  if (!known) return;
+  const DirKey key{info.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                   path.value_or(dir)};
+  LeftNames& left = Left();
+  const std::lock_guard<std::mutex> lock(left.mutex);
+  const auto [found, first] = left.by_dir.try_emplace(key);
+  std::vector<std::wstring>& names = found->second;
+  if (first) names = TempNamesIn(dir);
+  if (names.empty()) return;
+  const std::wstring stem = TempStem(base);
+  std::erase_if(names, [&](const std::wstring& name) {
+    const std::optional<TempNameParts> parts = ParseTempName(name);
+    // The directory ignores case, as the destination's name may have.
+    if (parts->stem_size != stem.size() ||
+        CompareStringOrdinal(name.data(), static_cast<int>(stem.size()), stem.data(),
+                             static_cast<int>(stem.size()), TRUE) != CSTR_EQUAL)
+      return false;
+    // Still running: it may be gone by the next conversion to this name.
+    if (!ProcessGone(parts->pid)) return false;
+    RemoveLeftFile(dir + name);
+    return true;
+  });
+}
+
+// The attributes a replaced destination keeps even where ReplaceFileW cannot
+// be used (its time of creation too).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// ReplaceFileW's failures where the file system or the share cannot do what
+// it asks, and a plain rename still can.
+bool ReplaceUnsupported(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+    case ERROR_FILE_NOT_FOUND:  // the old file went meanwhile: nothing to keep
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: return true;
+    default: return false;
+  }
+}
+
+// The reason a file could not be replaced. Windows says "access denied" for
+// a file another program holds open without sharing its deletion: say that
+// it is open, as a sharing violation does.
+int ReplaceErrno(const std::wstring& path, DWORD error) {
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+    const HANDLE h = CreateFileW(path.c_str(), DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    else if (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION)
+      return EBUSY;
+  }
+  return ErrnoOf(error);
 }
 
 }  // namespace
@@ -149,12 +422,19 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
       error = ENOENT;
       return ConvertResult::SourceOpenFailed;
     }
-    const HANDLE h = CreateFileW(Wide(endpoint.name).c_str(), GENERIC_READ,
+    const std::wstring path = LongPath(Wide(endpoint.name));
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      // A directory cannot be opened this way: the same outcome as on Linux.
-      error = LastErrno();
+      // A directory cannot be opened this way, and Windows says "access
+      // denied"; say what it is, as Linux does.
+      const DWORD e = GetLastError();
+      const DWORD attributes =
+          e == ERROR_ACCESS_DENIED ? GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+      error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                  ? EISDIR
+                  : ErrnoOf(e);
       return ConvertResult::SourceOpenFailed;
     }
     handle_ = Stored(h);
@@ -238,14 +518,21 @@ void DestFile::Discard() {
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
                              const KeepGoingFn&, bool in_place, int& error) {
   in_place_ = in_place;
+  // A source that could be the destination: a file on a disk, not a pipe.
+  const bool source_on_disk =
+      source.handle_ != -1 && GetFileType(H(source.handle_)) == FILE_TYPE_DISK;
   if (endpoint.fd >= 0) {
     const std::intptr_t h = _get_osfhandle(endpoint.fd);
     if (h == -1 || h == -2) {
       error = EBADF;
       return ConvertResult::WriteFailed;
     }
-    const FileIdentity id = IdentityOfHandle(H(h));
-    if (id.exists && id.regular && id == source.identity()) return ConvertResult::SameFile;
+    // Written while the source is read: the same file would read back what
+    // is written until the disk is full. Where that cannot be told (a
+    // handle without identity or path), refuse rather than risk it.
+    if (GetFileType(H(h)) == FILE_TYPE_DISK && source_on_disk &&
+        SameOpenFile(H(h), H(source.handle_)).value_or(true))
+      return ConvertResult::SameFile;
     handle_ = h;
     return ConvertResult::Done;
   }
@@ -253,17 +540,23 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = ENOENT;
     return ConvertResult::DestCreateFailed;
   }
-  std::wstring path = Wide(endpoint.name);
+  // Resolved once, here: a drive-relative name ("F:new.txt") names that
+  // drive's current directory, where the temporary file must be made too.
+  std::wstring path = LongPath(Wide(endpoint.name));
   const HANDLE existing = OpenToInspect(path);
   if (existing != INVALID_HANDLE_VALUE) {
     const DWORD type = GetFileType(existing);
-    const FileIdentity id = IdentityOfHandle(existing);
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool read_only = type == FILE_TYPE_DISK && GetFileInformationByHandle(existing, &info) &&
-                           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(existing, &info))
+      info.dwFileAttributes = GetFileAttributesW(path.c_str());
+    const bool directory = info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
+                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    // Where it cannot be told, it counts as the source: refused, or in
+    // place taken as it.
+    const bool is_source = type == FILE_TYPE_DISK && !directory && source_on_disk &&
+                           SameOpenFile(existing, H(source.handle_)).value_or(true);
     // Through links to the file itself, which is what gets replaced.
-    wchar_t final_path[MAX_PATH * 4];
-    const DWORD n = GetFinalPathNameByHandleW(existing, final_path, MAX_PATH * 4, 0);
+    const std::optional<std::wstring> final_path = FinalPath(existing);
     CloseHandle(existing);
     if (type != FILE_TYPE_DISK) {  // a device such as NUL, or a pipe
       const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -276,19 +569,23 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
       own_ = true;
       return ConvertResult::Done;
     }
-    if (!id.regular) {
+    if (directory) {
       error = EISDIR;
       return ConvertResult::DestCreateFailed;
     }
-    if ((id == source.identity()) != in_place)
+    if (is_source != in_place)
       return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
     // Windows refuses to replace a read-only file; say so before converting.
-    if (read_only) {
+    if (info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
       error = EACCES;
       return ConvertResult::DestCreateFailed;
     }
-    if (n > 0 && n < MAX_PATH * 4) path.assign(final_path, n);
+    if (final_path) path = *final_path;
     existed_ = true;
+    old_attributes_ = info.dwFileAttributes;
+    old_created_ = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                   info.ftCreationTime.dwLowDateTime;
   }
 
   const std::size_t slash = path.find_last_of(L"\\/");
@@ -298,12 +595,16 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
+  // Hidden files that killed runs left for this destination: clear those of
+  // runs now gone.
+  RemoveLeftTempFiles(dir, base);
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     temp = HiddenTempName(dir, base);
-    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Hidden, and shared with no one while it is written.
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                    nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
@@ -365,8 +666,20 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     return ConvertResult::Done;
   }
   const std::wstring final_path = Wide(base_);
-  // What is replaced must be on the disk before the name moves (the move
-  // itself is written through), or a power cut could leave neither text.
+  // Visible now, or marked as the old file was, with its time of creation:
+  // what ReplaceFileW keeps too, and the plain move otherwise would not.
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD attributes = GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : 0;
+  attributes &= ~FILE_ATTRIBUTE_HIDDEN;
+  if (existed_) {
+    attributes |= old_attributes_ & kKeptAttributes;
+    basic.CreationTime.QuadPart = static_cast<LONGLONG>(old_created_);
+  }
+  basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  // What is replaced must be on the disk before the name moves, or a power
+  // cut could leave neither text.
   if (existed_ && !FlushFileBuffers(h)) {
     error = LastErrno();
     CloseHandle(h);
@@ -380,13 +693,40 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   if ((now.exists && now.regular && now == source.identity()) != in_place_)
     return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
   const std::wstring temp = Wide(temp_name_);
-  // One rename over the old name: the old text stays whole until it is gone.
-  // (ReplaceFileW would keep the old file's attributes, but leaves backup
-  // files of its own behind when it fails.)
-  const BOOL moved = MoveFileExW(temp.c_str(), final_path.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  // ReplaceFileW keeps what Windows keeps on the old file (attributes,
+  // creation time, ACL, named streams, compression, encryption). Where the
+  // file system or the share cannot do it, one rename over the old name.
+  bool moved = false;
+  DWORD failure = ERROR_SUCCESS;
+  if (existed_) {
+    // Opened first as ReplaceFileW opens it: a file another program holds
+    // fails here, before anything is moved (wine's ReplaceFileW would leave
+    // a file of its own behind).
+    const HANDLE old = CreateFileW(final_path.c_str(), GENERIC_READ | DELETE | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+      failure = GetLastError();
+    } else {
+      CloseHandle(old);
+      moved = ReplaceFileW(final_path.c_str(), temp.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                           nullptr, nullptr);
+      if (!moved) failure = GetLastError();
+    }
+  }
+  if (!moved && (!existed_ || ReplaceUnsupported(failure))) {
+    moved = MoveFileExW(temp.c_str(), final_path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!moved) failure = GetLastError();
+  }
   if (!moved) {
-    error = LastErrno();
+    error = ReplaceErrno(final_path, failure);
+    // ReplaceFileW may have taken the old name away before it failed; the
+    // temporary file then holds the only text, and stays.
+    if (GetFileAttributesW(final_path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND && existed_)
+      temp_name_.clear();
     return ConvertResult::DestCreateFailed;
   }
   temp_name_.clear();
@@ -407,7 +747,7 @@ NameKeys::Look NameKeys::Of(const std::string& name) {
   full.resize(got);
   for (wchar_t& c : full)
     if (c >= L'A' && c <= L'Z') c += 32;
-  return {Narrow(full), IdentityOfWideName(wide)};
+  return {Narrow(full), IdentityOfWideName(LongPath(wide))};
 }
 
 }  // namespace sorane::detail
@@ -416,7 +756,7 @@ namespace sorane {
 
 FileIdentity IdentityOf(const std::string& name) {
   if (name.empty()) return {};
-  return detail::IdentityOfWideName(detail::Wide(name));
+  return detail::IdentityOfWideName(detail::LongPath(detail::Wide(name)));
 }
 
 }  // namespace sorane
