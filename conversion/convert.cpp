@@ -17,10 +17,6 @@
 
 namespace sorane {
 
-namespace detail {
-TwoThreads g_two_threads = TwoThreads::WhenItPays;
-}  // namespace detail
-
 namespace {
 
 // A second thread, measured the same way: handing blocks from one core to
@@ -40,13 +36,12 @@ namespace {
 // against 12.0, 16 MiB: 17.6 against 14.7).
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
-bool TwoThreadsPay(const detail::SourceFile& in, const detail::DestFile& out, std::size_t got,
-                   std::size_t block) {
-  const auto policy = detail::g_two_threads;
-  if (policy == detail::TwoThreads::Never || !in.positional() || !out.positional() ||
+bool TwoThreadsPay(TwoThreads policy, const detail::SourceFile& in, const detail::DestFile& out,
+                   std::size_t got, std::size_t block) {
+  if (policy == TwoThreads::Never || !in.positional() || !out.positional() ||
       got != block)
     return false;
-  if (policy == detail::TwoThreads::Always) return true;
+  if (policy == TwoThreads::Always) return true;
   return detail::kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom;
 }
 
@@ -256,7 +251,8 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     // A regular file read short, as far as its size: no read more to see its end.
     if (in.regular() && static_cast<std::size_t>(got) < block && in.size() && done >= *in.size())
       break;
-    if (first && TwoThreadsPay(in, out, static_cast<std::size_t>(got), block)) {
+    if (first &&
+        TwoThreadsPay(options.two_threads, in, out, static_cast<std::size_t>(got), block)) {
       result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
                                 error);
       if (result != ConvertResult::Done) return result;

@@ -102,8 +102,14 @@ class ConvertSession {
   std::unique_ptr<Kept> kept_;
 };
 
+// When a conversion takes a second thread: where it was measured to pay,
+// always where both files allow it, or never (for benches and tests of
+// both ways).
+enum class TwoThreads { WhenItPays, Always, Never };
+
 struct ConvertOptions {
   TextOptions text;
+  TwoThreads two_threads = TwoThreads::WhenItPays;
   // The destination is the source itself, replaced by its conversion: the
   // same-file refusal turns into a check that the name still is the source
   // when the new text is put in place.

@@ -206,11 +206,6 @@ void MoveToAnotherCpu();
 // Convert); where it was not, one thread converts unless a test says so.
 extern const bool kTwoThreadsMeasured;
 
-// When Convert takes a second thread: where it pays, or, for the tests of
-// both ways, whenever both files allow it, or never.
-enum class TwoThreads { WhenItPays, Always, Never };
-extern TwoThreads g_two_threads;
-
 // Tests turn this off to exercise the named temporary file that file systems
 // without O_TMPFILE get.
 extern bool g_use_anonymous_temp;

@@ -36,8 +36,9 @@ using test::WriteBytes;
 class ConvertFileTest : public ::testing::Test {
  protected:
   ConvertResult Convert(const fs::path& src, const fs::path& dst) {
-    return ConvertFile({src.string()}, {dst.string()});
+    return ConvertFile({src.string()}, {dst.string()}, {}, nullptr, options_);
   }
+  ConvertOptions options_;  // what Convert passes
   test::TempDir dir_;
   const fs::path src_ = dir_ / "memo.txt";
   const fs::path dst_ = dir_ / "memo.utf8.txt";
@@ -74,11 +75,9 @@ TEST_F(ConvertFileTest, ConvertsFilesLargerThanOneBlock) {
 
 }  // namespace
 
-namespace detail {
 void PrintTo(TwoThreads policy, std::ostream* out) {
   *out << (policy == TwoThreads::Never ? "one thread" : policy == TwoThreads::Always ? "two threads" : "two where they pay");
 }
-}  // namespace detail
 
 namespace {
 
@@ -87,10 +86,9 @@ namespace {
 // the length is odd. What comes out, and what was met on the way, equal the
 // whole text converted at once, in each mode.
 class BlocksTest : public ConvertFileTest,
-                   public ::testing::WithParamInterface<detail::TwoThreads> {
+                   public ::testing::WithParamInterface<TwoThreads> {
  protected:
-  void SetUp() override { detail::g_two_threads = GetParam(); }
-  void TearDown() override { detail::g_two_threads = detail::TwoThreads::WhenItPays; }
+  void SetUp() override { options_.two_threads = GetParam(); }
 };
 
 TEST_P(BlocksTest, EqualTheWholeTextConvertedAtOnce) {
@@ -130,7 +128,7 @@ TEST_P(BlocksTest, EqualTheWholeTextConvertedAtOnce) {
     expected.resize(n);
 
     TextStats stats;
-    ConvertOptions options;
+    ConvertOptions options = options_;
     options.text = mode;
     EXPECT_EQ(ConvertFile({src_.string()}, {dst_.string()}, {}, nullptr, options, &stats),
               ConvertResult::Done)
@@ -150,7 +148,8 @@ TEST_P(BlocksTest, AnExceptionFromTheProgressCallbackLeavesNothing) {
                            [&](std::uint64_t, std::optional<std::uint64_t>) -> bool {
                              if (++calls == 2) throw std::runtime_error("stop");
                              return true;
-                           }),
+                           },
+                           nullptr, options_),
                std::runtime_error);
   EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"memo.txt"});
 }
@@ -188,9 +187,9 @@ TEST(MoveToAnotherCpuTest, MovesTheThreadAndGivesItsProcessorsBack) {
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Threads, BlocksTest,
-                         ::testing::Values(detail::TwoThreads::Never, detail::TwoThreads::Always),
+                         ::testing::Values(TwoThreads::Never, TwoThreads::Always),
                          [](const auto& info) {
-                           return info.param == detail::TwoThreads::Never ? "One" : "Two";
+                           return info.param == TwoThreads::Never ? "One" : "Two";
                          });
 
 TEST_F(ConvertFileTest, SourceFailuresCreateNoDestination) {
@@ -285,16 +284,13 @@ class SmallTmpfs {
 // was, and its directory without a new name; with and without O_TMPFILE.
 class ReplacementFaultTest
     : public ConvertFileTest,
-      public ::testing::WithParamInterface<std::tuple<bool, detail::TwoThreads>> {
+      public ::testing::WithParamInterface<std::tuple<bool, TwoThreads>> {
  protected:
   void SetUp() override {
     detail::g_use_anonymous_temp = std::get<0>(GetParam());
-    detail::g_two_threads = std::get<1>(GetParam());
+    options_.two_threads = std::get<1>(GetParam());
   }
-  void TearDown() override {
-    detail::g_use_anonymous_temp = true;
-    detail::g_two_threads = detail::TwoThreads::WhenItPays;
-  }
+  void TearDown() override { detail::g_use_anonymous_temp = true; }
 };
 
 TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
@@ -322,13 +318,14 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
       {"read error", ConvertResult::ReadFailed,
        [&](const fs::path& dst) {
          // Reading this file at offset 0 fails with an I/O error.
-         return ConvertFile({"/proc/self/mem"}, {dst.string()});
+         return ConvertFile({"/proc/self/mem"}, {dst.string()}, {}, nullptr, options_);
        }},
       {"cancel", ConvertResult::Cancelled,
        [&](const fs::path& dst) {
          int calls = 0;
          return ConvertFile({src_.string()}, {dst.string()},
-                            [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; });
+                            [&](std::uint64_t, std::optional<std::uint64_t>) { return ++calls < 2; },
+                            nullptr, options_);
        }},
       {"cancel while a pipe sends nothing", ConvertResult::Cancelled,
        [&](const fs::path& dst) {
@@ -372,10 +369,10 @@ TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Temp, ReplacementFaultTest,
     ::testing::Combine(::testing::Values(true, false),
-                       ::testing::Values(detail::TwoThreads::Never, detail::TwoThreads::Always)),
+                       ::testing::Values(TwoThreads::Never, TwoThreads::Always)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param) ? "Anonymous" : "Named") +
-             (std::get<1>(info.param) == detail::TwoThreads::Never ? "OneThread" : "TwoThreads");
+             (std::get<1>(info.param) == TwoThreads::Never ? "OneThread" : "TwoThreads");
     });
 
 TEST_F(ConvertFileTest, FailuresReportTheSystemsReason) {
@@ -401,7 +398,8 @@ TEST_P(BlocksTest, ProgressCountsInputBytesAgainstTheSize) {
                           last_done = done;
                           last_total = total;
                           return true;
-                        }),
+                        },
+                        nullptr, options_),
             ConvertResult::Done);
   EXPECT_EQ(last_done, 600001u);
   EXPECT_EQ(last_total, std::optional<std::uint64_t>(600001));
