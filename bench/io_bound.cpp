@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
   detail::DestFile out;
   if (result == ConvertResult::Done)
-    result = out.Open({argv[2]}, in, [] { return true; }, false, error);
+    result = out.Open({argv[2]}, in, [] { return true; }, sorane::ConvertOptions{}, error);
   if (result == ConvertResult::Done && !out.positional()) {
     std::fprintf(stderr, "sorane-io-bound: %s: not a file of its own\n", argv[2]);
     return 1;

@@ -223,7 +223,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
   detail::DestFile out;
   if (options.session) out.KeepDirectory(&options.session->kept().directory);
-  result = out.Open(destination, in, keep_going, options.in_place, error);
+  result = out.Open(destination, in, keep_going, options, error);
   if (result != ConvertResult::Done) return result;
 
   Ucs2ToUtf8Stream stream(options.text);

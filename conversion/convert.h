@@ -110,6 +110,9 @@ enum class TwoThreads { WhenItPays, Always, Never };
 struct ConvertOptions {
   TextOptions text;
   TwoThreads two_threads = TwoThreads::WhenItPays;
+  // The new text goes to an unnamed O_TMPFILE where the file system has
+  // one; off, to the named hidden file that other file systems get.
+  bool unnamed_temporary = true;
   // The destination is the source itself, replaced by its conversion: the
   // same-file refusal turns into a check that the name still is the source
   // when the new text is put in place.

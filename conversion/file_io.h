@@ -106,7 +106,7 @@ class DestFile {
   void KeepDirectory(KeptDirectory* kept) { kept_ = kept; }
   // With `in_place`, the destination is meant to be the source itself.
   ConvertResult Open(const FileEndpoint& endpoint, const SourceFile& source,
-                     const KeepGoingFn& keep_going, bool in_place, int& error);
+                     const KeepGoingFn& keep_going, const ConvertOptions& options, int& error);
   // Writes every byte, waiting for a slow destination as long as keep_going.
   ConvertResult Write(const std::uint8_t* data, std::size_t size,
                       const KeepGoingFn& keep_going, int& error);
@@ -206,8 +206,5 @@ void MoveToAnotherCpu();
 // Convert); where it was not, one thread converts unless a test says so.
 extern const bool kTwoThreadsMeasured;
 
-// Tests turn this off to exercise the named temporary file that file systems
-// without O_TMPFILE get.
-extern bool g_use_anonymous_temp;
 
 }  // namespace sorane::detail

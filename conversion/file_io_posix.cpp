@@ -37,7 +37,6 @@
 namespace sorane::detail {
 
 const bool kTwoThreadsMeasured = true;
-bool g_use_anonymous_temp = true;
 
 int CurrentCpu() {
 #ifdef __linux__
@@ -570,8 +569,9 @@ void DestFile::Discard() {
 }
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn& keep_going, bool in_place, int& error) {
-  in_place_ = in_place;
+                             const KeepGoingFn& keep_going, const ConvertOptions& options,
+                             int& error) {
+  const bool in_place = in_place_ = options.in_place;
   if (endpoint.fd >= 0) {
     const int mode = AccessMode(endpoint.fd);
     if (mode != O_WRONLY && mode != O_RDWR) {
@@ -709,7 +709,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   if (key) RemoveLeftTempFiles(dir_fd_, base_, *key);
   int fd = -1;
 #ifdef O_TMPFILE
-  if (g_use_anonymous_temp) {
+  if (options.unnamed_temporary) {
     fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode);
     anonymous_ = fd >= 0;
   }

@@ -23,7 +23,6 @@
 
 namespace sorane::detail {
 
-bool g_use_anonymous_temp = false;  // Windows has no anonymous files
 const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as before
 
 // One thread converts here (kTwoThreadsMeasured), so nothing is asked.
@@ -516,8 +515,8 @@ void DestFile::Discard() {
 }
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn&, bool in_place, int& error) {
-  in_place_ = in_place;
+                             const KeepGoingFn&, const ConvertOptions& options, int& error) {
+  const bool in_place = in_place_ = options.in_place;
   // A source that could be the destination: a file on a disk, not a pipe.
   const bool source_on_disk =
       source.handle_ != -1 && GetFileType(H(source.handle_)) == FILE_TYPE_DISK;

@@ -287,10 +287,9 @@ class ReplacementFaultTest
       public ::testing::WithParamInterface<std::tuple<bool, TwoThreads>> {
  protected:
   void SetUp() override {
-    detail::g_use_anonymous_temp = std::get<0>(GetParam());
+    options_.unnamed_temporary = std::get<0>(GetParam());
     options_.two_threads = std::get<1>(GetParam());
   }
-  void TearDown() override { detail::g_use_anonymous_temp = true; }
 };
 
 TEST_P(ReplacementFaultTest, OldDestinationSurvivesEveryFailure) {

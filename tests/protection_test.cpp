@@ -109,8 +109,9 @@ pid_t DeadPid() {
 class ProtectionTest : public ::testing::Test {
  protected:
   ConvertResult Convert(const fs::path& src, const fs::path& dst, int* error = nullptr) {
-    return ConvertFile({src.string()}, {dst.string()}, {}, error);
+    return ConvertFile({src.string()}, {dst.string()}, {}, error, options_);
   }
+  ConvertOptions options_;  // what Convert passes
   test::TempDir dir_;
   const fs::path src_ = dir_ / "memo.txt";
   const fs::path dst_ = dir_ / "memo.utf8.txt";
@@ -208,15 +209,12 @@ TEST_F(ProtectionTest, ProtectionsAreThoseCpGives) {
   const mode_t saved_umask = umask(027);  // cp's shell has it too
   struct Restore {
     mode_t mask;
-    ~Restore() {
-      umask(mask);
-      detail::g_use_anonymous_temp = true;
-    }
+    ~Restore() { umask(mask); }
   } restore{saved_umask};
   int n = 0;
   for (const fs::path& place : places) {
     for (const bool anonymous : {true, false}) {
-      detail::g_use_anonymous_temp = anonymous;
+      options_.unnamed_temporary = anonymous;
       for (const auto& c : cases) {
         const fs::path dir = place / ("case" + std::to_string(n++));
         fs::create_directory(dir);
@@ -251,7 +249,9 @@ TEST_F(ProtectionTest, ProtectionsAreThoseCpGives) {
         };
         const std::string what = place.string() + (anonymous ? " anonymous " : " named ") +
                                  dir.filename().string();
-        ASSERT_EQ(ConvertFile({src_.string()}, {ours.string()}, look), ConvertResult::Done) << what;
+        ASSERT_EQ(ConvertFile({src_.string()}, {ours.string()}, look, nullptr, options_),
+                  ConvertResult::Done)
+            << what;
         EXPECT_EQ(ReadBytes(ours), kUtf8) << what;
         struct stat cp_st, our_st;
         ASSERT_EQ(stat(by_cp.c_str(), &cp_st), 0);
@@ -405,10 +405,7 @@ TEST_F(CaseInsensitiveTest, ABatchComparesNamesAsTheFileSystemDoes) {
 // leaves behind: the next conversion to that destination clears what runs
 // now gone left, and only that.
 TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
-  detail::g_use_anonymous_temp = false;
-  struct Restore {
-    ~Restore() { detail::g_use_anonymous_temp = true; }
-  } restore;
+  options_.unnamed_temporary = false;
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
@@ -431,7 +428,8 @@ TEST_F(ProtectionTest, TemporaryFilesOfRunsNowGoneAreCleared) {
     for (const std::string& name : test::ListDir(dir_.path())) seen.push_back(name);
     return true;
   };
-  ASSERT_EQ(ConvertFile({src_.string()}, {(dir_ / long_name).string()}, look), ConvertResult::Done);
+  ASSERT_EQ(ConvertFile({src_.string()}, {(dir_ / long_name).string()}, look, nullptr, options_),
+            ConvertResult::Done);
   ASSERT_FALSE(seen.empty());
   for (const std::string& name : seen) EXPECT_TRUE(test::IsUtf8(Bytes(name.begin(), name.end()))) << name;
   EXPECT_EQ(ReadBytes(dir_ / long_name), kUtf8);
