@@ -11,6 +11,10 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace sorane::test {
 
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
@@ -87,6 +91,14 @@ bool IsUtf8(const Bytes& bytes) {
     i += n;
   }
   return true;
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 }  // namespace sorane::test

@@ -18,6 +18,8 @@ std::vector<std::string> ListDir(const std::filesystem::path& dir);
 Bytes FromHex(const std::string& hex);  // "FF FE 41 00"
 // True when `bytes` are well-formed UTF-8 throughout.
 bool IsUtf8(const Bytes& bytes);
+// True when the tests run under wine rather than Windows itself.
+bool UnderWine();
 
 // A fresh directory under the system's temporary directory, removed again
 // when the object goes.

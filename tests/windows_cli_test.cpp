@@ -32,10 +32,6 @@ using test::FromHex;
 using test::ReadBytes;
 using test::WriteBytes;
 
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 HANDLE Inheritable(HANDLE handle) {
@@ -505,7 +501,7 @@ TEST_F(WindowsConsoleTest, CtrlCStopsCleanlyWithStatus130) {
 // Without its own handler, either ended it at once, leaving its new text
 // behind in a file of its own.
 TEST_F(WindowsConsoleTest, CtrlBreakAndAClosedWindowStopCleanly) {
-  if (UnderWine())
+  if (test::UnderWine())
     GTEST_SKIP() << "wine sends no Ctrl-Break (GenerateConsoleCtrlEvent fails) and no close "
                     "event when a pseudoconsole closes: only Windows shows these";
   {

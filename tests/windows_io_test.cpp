@@ -37,10 +37,6 @@ std::string Utf8(const std::wstring& path) {
   return std::string(name.begin(), name.end());
 }
 
-bool UnderWine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 // Runs sorane-convert in `dir`; standard output and error go to `output`.
 DWORD RunCli(const fs::path& dir, const std::vector<std::wstring>& args, const fs::path& output) {
   std::wstring command = L"\"" + fs::path(SORANE_CONVERT_PATH).make_preferred().wstring() + L"\"";
@@ -291,7 +287,7 @@ TEST_F(WindowsIoTest, AReplacedDestinationKeepsItsAttributesAndCreationTime) {
 
 // ReplaceFileW's own part: the ACL and named streams.
 TEST_F(WindowsIoTest, AReplacedDestinationKeepsItsAclAndNamedStreams) {
-  if (UnderWine())
+  if (test::UnderWine())
     GTEST_SKIP() << "wine makes a file's ACL from its Unix mode, so a replaced file shows the "
                     "old ACL however it was replaced, and its file systems keep no named streams";
   const std::wstring out = Dir() + L"\\out.txt";
