@@ -245,30 +245,23 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   // need a Gurmukhi or Malayalam character to hold it. Then a single
   // double-byte character names the encoding.
   const bool crlf = std::search(data, data + size, kCrLf, kCrLf + 2) != data + size;
-  if (crlf) {
-    if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
-    if (utf8) return TextGuess::Utf8;
-    if (ValidText(data, size, complete, EucJpLength, doubles) && doubles > 0)
-      return EucLooksJapanese(data, size) ? TextGuess::EucJp : TextGuess::OtherText;
-    if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0)
-      return TextGuess::ShiftJis;
-    return TextGuess::OtherText;
+  if (!crlf) {
+    // Converted English text may look like a few ideographs; kana runs are
+    // the plain sign of UCS-2 there. Big-endian goes by kana alone: the lead
+    // bytes of Shift_JIS kana and kanji fall where ideographs' high bytes do.
+    if (HighBytesLookLikeUcs2(data, size, 1, PlainAscii(data, size))) return TextGuess::Ucs2;
+    if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;
   }
-
-  // Converted English text may look like a few ideographs; kana runs are
-  // the plain sign of UCS-2 there. Big-endian goes by kana alone: the lead
-  // bytes of Shift_JIS kana and kanji fall where ideographs' high bytes do.
-  if (HighBytesLookLikeUcs2(data, size, 1, PlainAscii(data, size))) return TextGuess::Ucs2;
-  if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;
   if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
   if (utf8) return TextGuess::Utf8;
-  // A few characters, so that stray bytes in something else do not decide.
-  constexpr std::size_t kFewDoubles = 4;
-  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= kFewDoubles)
+  // Without a line end, a few characters, so that stray bytes in something
+  // else do not decide.
+  const std::size_t few = crlf ? 1 : 4;
+  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= few)
     return EucLooksJapanese(data, size) ? TextGuess::EucJp : TextGuess::OtherText;
-  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= kFewDoubles)
+  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= few)
     return TextGuess::ShiftJis;
-  return TextGuess::Ucs2;
+  return crlf ? TextGuess::OtherText : TextGuess::Ucs2;
 }
 
 TextGuess GuessSourceText(const std::string& name, std::string* format) {

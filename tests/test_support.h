@@ -18,6 +18,8 @@ std::vector<std::string> ListDir(const std::filesystem::path& dir);
 Bytes FromHex(const std::string& hex);  // "FF FE 41 00"
 // True when `bytes` are well-formed UTF-8 throughout.
 bool IsUtf8(const Bytes& bytes);
+// A path as the conversion takes names: UTF-8 (on Windows too).
+std::string Utf8(const std::filesystem::path& path);
 // True when the tests run under wine rather than Windows itself.
 bool UnderWine();
 

@@ -30,12 +30,8 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::FromHex;
 using test::ReadBytes;
+using test::Utf8;
 using test::WriteBytes;
-
-std::string Utf8(const std::wstring& path) {
-  const std::u8string name = fs::path(path).u8string();
-  return std::string(name.begin(), name.end());
-}
 
 // Runs sorane-convert in `dir`; standard output and error go to `output`.
 DWORD RunCli(const fs::path& dir, const std::vector<std::wstring>& args, const fs::path& output) {

@@ -19,14 +19,10 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::FromHex;
 using test::ReadBytes;
+using test::Utf8;
 using test::WriteBytes;
 
 // Names as the conversion takes them on Windows: UTF-8.
-std::string Utf8(const fs::path& path) {
-  const std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
-}
-
 // Runs sorane-convert in `dir` with the arguments, standard input from
 // `input` (or nothing) and standard output into `output`; returns its exit
 // status.
