@@ -3,154 +3,98 @@
 
 // The linked file-system controls: a drive box drives a directory list, and
 // the directory list and a filter box drive a file list. A directory that
-// cannot be entered raises Exception, which reaches the error box.
+// cannot be entered raises Exception, which reaches the error box. Names
+// and paths are native (see names.h); items show them as DisplayName does.
 
-#include <QComboBox>
-#include <QFileSystemWatcher>
-#include <QListWidget>
-#include <QStringList>
-#include <functional>
+#include <string>
 
-#include "application.h"
+#include "controls.h"
 
 class TFileListBox;
 class TDirectoryListBox;
 
-// One mounted file system a user would browse.
-struct TDrive {
-  QString root;
-  QString label;
-};
-
-// "/" and the mounted file systems that hold user files (no /proc, /sys,
-// /dev, /run or pseudo file systems), "/" first.
-QList<TDrive> BrowsableDrives();
-
-// The drive that holds `path`: the longest root that contains it.
-QString DriveOf(const QString& path, const QList<TDrive>& drives);
-
-// The names of a directory's regular files, or of its subdirectories,
-// hidden ones left out, sorted without regard to case. Names keep every
-// byte (see FromNativeName).
-QStringList EntryNames(const QString& directory, bool directories);
-
-// Whether a name matches one of the semicolon-separated patterns ("*.txt"),
-// without regard to case; "*.*" matches every name.
-bool MatchesMask(const QString& name, const QString& mask);
-
-// Joins a directory and a name with one separator.
-QString JoinPath(const QString& directory, const QString& name);
-
-// What the two lists share: one selection, a fixed item height, and a frame
-// that shows when the list has the keyboard focus.
-class TCustomListBox : public QListWidget {
+// What the two lists share: one selection and a fixed item height.
+class TCustomListBox : public TControl {
  public:
-  explicit TCustomListBox(QWidget* parent);
-  void SetItemHeight(int height);
-
- protected:
-  bool event(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  // Rebuilds the items, then puts the cursor back on the entry `kept` (its
-  // exact name) where it is still there, and the scrolling where it was.
-  void RebuildKeepingPlace(const QString& kept, const std::function<void()>& rebuild);
+  virtual void SetItemHeight(int height) = 0;
+  virtual int Count() const = 0;
+  // An item as shown.
+  virtual std::string ItemText(int index) const = 0;
+  // The item with the cursor, or -1.
+  virtual int ItemIndex() const = 0;
+  // Moves the cursor and the selection, as the user does.
+  virtual void SetItemIndex(int index) = 0;
 };
 
 class TFileListBox : public TCustomListBox {
  public:
-  explicit TFileListBox(QWidget* parent);
+  static TFileListBox* Create(TForm& form, TControl* parent);
 
   // Semicolon-separated name patterns, matched without regard to case.
-  void SetMask(const QString& mask);
-  QString Mask() const { return mask_; }
-  void SetDirectory(const QString& directory);
-  QString Directory() const { return directory_; }
-  void SetShowGlyphs(bool on);
+  virtual void SetMask(const std::string& mask) = 0;
+  virtual std::string Mask() const = 0;
+  virtual void SetDirectory(const std::string& directory) = 0;
+  virtual std::string Directory() const = 0;
+  virtual void SetShowGlyphs(bool on) = 0;
 
   // The selected file's full path, or empty text when nothing is selected.
-  QString FileName() const;
+  virtual std::string FileName() const = 0;
+  // Selects the file of that exact name, as a click does; false when it is
+  // not listed.
+  virtual bool SelectName(const std::string& name) = 0;
 
   // Raised when the selection moves to another file, and after every refill
   // (when first shown and after a change of directory or mask), which leaves
   // nothing selected.
   TNotifyEvent OnChange;
 
-  void Refill();
+  virtual void Refill() = 0;
   // Lists the directory anew as it is now, keeping the selection where its
   // file is still there; raises no OnChange, so the fields stay as they are.
-  void Refresh();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-
- private:
-  void AddItems();
-
-  QString directory_;
-  QFileSystemWatcher watcher_;  // other programs' changes show at once
-  QString mask_ = QStringLiteral("*.*");
-  bool filled_ = false;
-  bool refilling_ = false;
-  bool show_glyphs_ = false;
+  virtual void Refresh() = 0;
 };
 
 class TDirectoryListBox : public TCustomListBox {
  public:
-  explicit TDirectoryListBox(QWidget* parent);
+  static TDirectoryListBox* Create(TForm& form, TControl* parent);
 
   // The current directory with its parents, then its subdirectories.
-  QString Directory() const { return directory_; }
+  virtual std::string Directory() const = 0;
   // Enters the directory, makes it the process's current directory and
   // refills the linked file list; throws Exception when it cannot be entered.
-  void SetDirectory(const QString& directory);
-
-  void SetFileList(TFileListBox* list);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  friend class TDriveComboBox;
-  void OpenItem(QListWidgetItem* item);
-  void Rebuild();
-
-  QString directory_;
-  QFileSystemWatcher watcher_;
-  TFileListBox* file_list_ = nullptr;
-  class TDriveComboBox* drive_box_ = nullptr;
+  virtual void SetDirectory(const std::string& directory) = 0;
+  virtual void SetFileList(TFileListBox* list) = 0;
+  // Enters the directory of the item with the cursor, as Enter does.
+  virtual void OpenCurrent() = 0;
 };
 
-class TDriveComboBox : public QComboBox {
+class TDriveComboBox : public TControl {
  public:
-  explicit TDriveComboBox(QWidget* parent);
+  static TDriveComboBox* Create(TForm& form, TControl* parent);
 
-  void SetDirList(TDirectoryListBox* list);
+  virtual void SetDirList(TDirectoryListBox* list) = 0;
   // Selects the drive that holds `directory`, without moving anything.
-  void ShowDriveOf(const QString& directory);
-  // Reads the mounted file systems again.
-  void ReloadDrives();
-
- protected:
-  void showPopup() override;
-
- private:
-  void DriveChosen(int index);
-
-  QList<TDrive> drives_;
-  TDirectoryListBox* dir_list_ = nullptr;
+  virtual void ShowDriveOf(const std::string& directory) = 0;
+  // Reads the drives again.
+  virtual void ReloadDrives() = 0;
+  virtual int Count() const = 0;
+  virtual std::string ItemText(int index) const = 0;
+  virtual int ItemIndex() const = 0;
+  // Chooses a drive, as the user does: the directory list moves there.
+  virtual void ChooseItem(int index) = 0;
 };
 
-class TFilterComboBox : public QComboBox {
+class TFilterComboBox : public TControl {
  public:
-  explicit TFilterComboBox(QWidget* parent);
+  static TFilterComboBox* Create(TForm& form, TControl* parent);
 
   // "description|mask|description|mask..."; the first entry is selected.
-  void SetFilter(const QString& filter);
-  QString Mask() const;
-  void SetFileList(TFileListBox* list);
-
- private:
-  TFileListBox* file_list_ = nullptr;
+  virtual void SetFilter(const std::string& filter) = 0;
+  virtual std::string Mask() const = 0;
+  virtual void SetFileList(TFileListBox* list) = 0;
+  virtual int Count() const = 0;
+  virtual std::string ItemText(int index) const = 0;
+  virtual int ItemIndex() const = 0;
+  // Chooses an entry, as the user does: the file list follows.
+  virtual void SetItemIndex(int index) = 0;
 };

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Forms, fonts and colours of our component layer.
+// Forms: top-level windows laid out in pixels designed at 96 dpi, scaled
+// by the system on denser screens.
 
-#include <QColor>
-#include <QFont>
-#include <QWidget>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "controls.h"
-
-class QEventLoop;
-
-using TColor = QColor;
 
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
@@ -21,46 +18,34 @@ enum class TBorderStyle {
   Dialog,  // fixed size, system menu and close button
 };
 
-enum class TPosition { Default, ScreenCenter };
+enum class TPosition { Default, ScreenCenter, MainFormCenter };
 
-enum TFontStyle : unsigned { fsNone = 0, fsBold = 1, fsUnderline = 2 };
+enum class TKey { Return, Escape, Other };
 
-// A font as the forms name it: family and character height in pixels. The
-// Windows Japanese system fonts map to their metric twins from the IPA fonts.
-QFont MakeFont(const QString& name, int height, unsigned style = fsNone);
-
-// Sets a widget's font, and its text colour when one is given.
-void SetFont(QWidget* w, const QString& name, int height, unsigned style = fsNone,
-             const TColor& color = TColor());
-
-// Sets a widget's background colour.
-void SetColor(QWidget* w, const TColor& color);
-
-class TForm : public QWidget {
+class TForm : public TObject {
  public:
   TForm();
+  ~TForm() override;
 
-  // Controls are children of the client area, which lies below the menu bar.
-  QWidget* Client() const { return client_; }
-
-  void SetCaption(const QString& caption) { setWindowTitle(caption); }
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
   void SetClientSize(int width, int height);
   void SetBorderStyle(TBorderStyle style);
-  void SetPosition(TPosition position) { position_ = position; }
+  void SetPosition(TPosition position);
   void SetMenu(TMainMenu* menu);
-  void SetFormFont(const QString& name, int height) { SetFont(client_, name, height); }
-  void SetFormColor(const TColor& color) { SetColor(client_, color); }
+  void SetFormFont(const std::string& name, int height);
+  void SetFormColor(TColor color);
 
   // Creates a control at its designed bounds, in the client area or in a
-  // container such as a panel.
+  // container such as a panel; the form owns it.
   template <class T>
   T* Place(int left, int top, int width, int height) {
-    return Place<T>(client_, left, top, width, height);
+    return Place<T>(nullptr, left, top, width, height);
   }
   template <class T>
-  T* Place(QWidget* parent, int left, int top, int width, int height) {
-    T* control = new T(parent);
-    SetBounds(control, left, top, width, height);
+  T* Place(TControl* parent, int left, int top, int width, int height) {
+    T* control = T::Create(*this, parent);
+    control->SetBounds(left, top, width, height);
     return control;
   }
 
@@ -71,12 +56,23 @@ class TForm : public QWidget {
   }
 
   // Keyboard order, as numbers per control; applied when the form is shown.
-  void SetTabOrder(QWidget* control, int order) { tab_order_[order] = control; }
-  void SetActiveControl(QWidget* control) { active_control_ = control; }
+  void SetTabOrder(TControl* control, int order) { tab_order_[order] = control; }
+  void SetActiveControl(TControl* control) { active_control_ = control; }
+  // The control with the keyboard focus in this form, or null.
+  TControl* FocusedControl() const;
 
   // Buttons that Enter and Esc press, wherever the focus is.
   void SetDefaultButton(TButton* button) { default_button_ = button; }
   void SetCancelButton(TButton* button) { cancel_button_ = button; }
+
+  void Show();
+  void Hide();
+  bool Visible() const;
+  // Brings the form to the front with the keyboard.
+  void Activate();
+  // Shows the form in front of `owner`, centred on it and kept above it by
+  // the window manager, with the keyboard.
+  void ShowOver(TForm& owner);
 
   // Shows the form modally, the other forms disabled, until a modal result
   // is set or the form is closed; it is then hidden again.
@@ -84,26 +80,37 @@ class TForm : public QWidget {
   int ModalResult() const { return modal_result_; }
   void SetModalResult(int result);
 
-  // Closes the form; closing the main form ends the program.
-  void Close() { close(); }
+  // While busy the form takes no input (clicks, keys but Esc, menus, drops)
+  // but keeps painting.
+  void SetBusy(bool busy);
+  // Files dropped from other programs reach CanDropFiles and DropFiles.
+  void SetAcceptFiles(bool on);
+
+  // Asks the form to close, as its close box does; closing the main form
+  // ends the program.
+  void Close();
+
+  // The form's frame on the screen, in the system's pixels.
+  TRect FrameBounds() const;
+
+  class Impl;
+  Impl& Native() const { return *impl_; }
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  // May the form close now? The close box, Alt+F4 and Close ask.
+  virtual bool CloseQuery() { return true; }
+  // A key the focused control left alone; true when handled here. Return
+  // presses the focused button or the default one, Esc the cancel button.
+  virtual bool KeyPress(TKey key);
+  // Whether dropped files, all local, would be taken; the cursor says it.
+  virtual bool CanDropFiles(const std::vector<std::string>& paths) { return false; }
+  virtual void DropFiles(const std::vector<std::string>& paths) {}
 
  private:
-  void Relayout();
-  void ApplyTabOrder();
-
-  QWidget* client_;
-  TMainMenu* menu_ = nullptr;
-  QSize client_size_{200, 100};
-  TPosition position_ = TPosition::Default;
-  std::map<int, QWidget*> tab_order_;
-  QWidget* active_control_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+  std::map<int, TControl*> tab_order_;
+  TControl* active_control_ = nullptr;
   TButton* default_button_ = nullptr;
   TButton* cancel_button_ = nullptr;
   int modal_result_ = mrNone;
-  QEventLoop* modal_loop_ = nullptr;
 };

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the file-system controls list.
+
+#include <string>
+#include <vector>
+
+// The names of a directory's regular files, or of its subdirectories,
+// hidden ones left out, sorted without regard to case. Names keep every
+// byte.
+std::vector<std::string> EntryNames(const std::string& directory, bool directories);
+
+// Whether a name matches one of the semicolon-separated patterns ("*.txt"),
+// without regard to case; "*.*" matches every name.
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+// One mounted file system (or drive) a user would browse.
+struct TDrive {
+  std::string root;
+  std::string label;
+};
+
+// The drives in the order the drive box lists them: "/" first, then the
+// mounted file systems that hold user files; A: to Z: on Windows. Read
+// without asking any of them anything, so a mount that hangs cannot.
+std::vector<TDrive> BrowsableDrives();
+
+// The drive that holds `path`: the longest root that contains it.
+std::string DriveOf(const std::string& path, const std::vector<TDrive>& drives);

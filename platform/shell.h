@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// Opens an address in the user's browser; false when nothing could.
+bool OpenUrl(const std::string& url);
