@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The parts of the layer that are the same on every system.
+#include <string>
+
+#include "application.h"
+#include "controls.h"
+#include "form.h"
+
+std::string StripAccessKey(const std::string& caption) {
+  std::string plain;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" is one "&"
+    plain += caption[i];
+  }
+  return plain;
+}
+
+std::string ExceptionText(const std::string& message) {
+  // UTF-8 sorts as its code points do: a Japanese sentence gets its "."
+  // too, one that ends in "." or "!" does not.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+void Fire(const TNotifyEvent& handler, TObject* sender) {
+  if (!handler) return;
+  try {
+    handler(sender);
+  } catch (const std::exception& e) {
+    if (Application) Application->ShowException(e);
+  } catch (...) {
+    if (Application) Application->ShowException(Exception("Unknown error"));
+  }
+}
+
+bool TForm::KeyPress(TKey key) {
+  TButton* target = nullptr;
+  if (key == TKey::Return) {
+    // Enter presses the focused button, else the default one.
+    target = dynamic_cast<TButton*>(FocusedControl());
+    if (!target) target = default_button_;
+  } else if (key == TKey::Escape) {
+    target = cancel_button_;
+  }
+  if (!target || !target->Enabled()) return false;
+  target->Click();
+  return true;
+}

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// File-name helpers that are the same on every system.
+#include "names.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `p`, or 0.
+std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
+  const unsigned char c = p[0];
+  std::size_t length;
+  std::uint32_t min;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) length = 2, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
+  else return 0;
+  if (left < length) return 0;
+  std::uint32_t code = c & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3F);
+  }
+  // Overlong forms, surrogates and beyond U+10FFFF are not text.
+  if (code < min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string DisplayName(const std::string& name) {
+  std::string shown;
+  shown.reserve(name.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t i = 0; i < name.size();) {
+    if (const std::size_t length = Utf8Length(p + i, name.size() - i)) {
+      shown.append(name, i, length);
+      i += length;
+    } else {
+      shown += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    }
+  }
+  return shown;
+}
+
+namespace {
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';  // 0x5C ends many Shift_JIS characters
+#endif
+}
+
+}  // namespace
+
+std::string BaseNameOf(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (IsSeparator(path[i - 1])) return path.substr(i);
+  return path;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && IsSeparator(directory.back())) return directory + name;
+  return directory + '/' + name;
+}
+
+std::string CleanPath(const std::string& path) {
+  // The root: "/" here, or "C:/" and "//server/share/" on Windows.
+  std::size_t root_end = 0;
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') root_end = 2;
+  if (path.size() > root_end && IsSeparator(path[root_end])) ++root_end;
+  if (root_end == 1 && path.size() > 1 && IsSeparator(path[1])) {
+    root_end = 2;  // a share's server and name belong to its root
+    for (int parts = 0; parts < 2 && root_end < path.size(); ++parts) {
+      while (root_end < path.size() && !IsSeparator(path[root_end])) ++root_end;
+      if (root_end < path.size()) ++root_end;
+    }
+  }
+#else
+  if (!path.empty() && path[0] == '/') root_end = 1;
+#endif
+  std::string root = path.substr(0, root_end);
+#ifdef _WIN32
+  for (char& c : root)
+    if (c == '\\') c = '/';
+#endif
+  std::vector<std::string> parts;
+  std::size_t start = root_end;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (root.empty())
+        parts.push_back(part);  // a relative path keeps leading ".."
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string clean = root;
+  for (std::size_t i = 0; i < parts.size(); ++i) clean += (i ? "/" : "") + parts[i];
+  if (clean.empty()) clean = ".";
+  return clean;
+}
