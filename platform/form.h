@@ -103,8 +103,10 @@ class TForm : public TObject {
   // presses the focused button or the default one, Esc the cancel button.
   virtual bool KeyPress(TKey key);
   // Whether dropped files, all local, would be taken; the cursor says it.
-  virtual bool CanDropFiles(const std::vector<std::string>& paths) { return false; }
-  virtual void DropFiles(const std::vector<std::string>& paths) {}
+  virtual bool CanDropFiles(const std::vector<std::string>& /*paths*/) { return false; }
+  // Called inside the drop; work that runs loops of its own goes through
+  // RunLater, so that the drag finishes first.
+  virtual void DropFiles(const std::vector<std::string>& /*paths*/) {}
 
  private:
   std::unique_ptr<Impl> impl_;

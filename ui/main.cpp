@@ -2,32 +2,16 @@
 // The main window's handlers.
 #include "main.h"
 
-#include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QApplication>
-#include <QMimeData>
-#include <QPointer>
-#include <QSettings>
-#include <QTimer>
-#include <QUrl>
-#include <QWindow>
 #include <new>
 #include <thread>
 
 #include "about.h"
 #include "batch_check.h"
 #include "dest_name.h"
+#include "event_loop.h"
+#include "names.h"
 #include "progress.h"
-
-#ifdef _WIN32
-#include <QFileInfo>
-#else
-#include <sys/stat.h>
-#endif
+#include "settings.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -44,8 +28,6 @@ const char* const kUtf16Setting = "convert/utf16";
 const char* const kReplaceQuestion = "変換後ファイルはすでにあります。上書きしますか？";
 const char* const kKeptExisting = "変換後ファイルがすでにあるので、変換しませんでした。";
 
-QSettings Settings() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
-
 // Big-endian UCS-2 without a mark reads as nonsense in the default order.
 const char* const kBigEndianQuestion =
     "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
@@ -53,65 +35,40 @@ const char* const kBigEndianQuestion =
 
 // What a finished conversion did that the user may not expect, one line
 // each; empty when there is nothing to say.
-QString Notes(const sorane::TextStats& stats) {
-  QString notes;
+std::string Notes(const sorane::TextStats& stats) {
+  std::string notes;
   if (stats.split_pairs)
-    notes += QStringLiteral(
-                 "\nU+FFFF を超える文字 %1 個を、3 バイトずつ 2 つに分けて書きました。"
-                 "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。")
-                 .arg(stats.split_pairs);
+    notes += "\nU+FFFF を超える文字 " + std::to_string(stats.split_pairs) +
+             " 個を、3 バイトずつ 2 つに分けて書きました。"
+             "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。";
   if (stats.replaced_halves)
-    notes += QStringLiteral("\n対になっていないサロゲート %1 個を U+FFFD にしました。")
-                 .arg(stats.replaced_halves);
+    notes += "\n対になっていないサロゲート " + std::to_string(stats.replaced_halves) +
+             " 個を U+FFFD にしました。";
   return notes;
 }
 
-QString Message(sorane::ConvertResult result) {
-  const std::string_view message = sorane::MessageFor(result);
-  return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+std::string Message(sorane::ConvertResult result) { return std::string(sorane::MessageFor(result)); }
+
+// Every dropped path a regular file: folders and devices are no source.
+bool AllRegularFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (!IsRegularFile(path)) return false;
+  return !paths.empty();
 }
 
-bool IsRegularFile(const QString& path) {
-#ifdef _WIN32
-  return QFileInfo(path).isFile();
-#else
-  struct stat st;
-  return stat(NativeName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
-// The dragged files, when every one is a local regular file; else none.
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList paths;
-  if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) return {};
-#ifdef _WIN32
-    const QString path = url.toLocalFile();
-#else
-    // The exact bytes of the name, which toLocalFile() would decode lossily.
-    const QString path = FromNativeName(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
-#endif
-    if (!IsRegularFile(path)) return {};
-    paths << path;
-  }
-  return paths;
-}
-
-QString BaseName(const std::string& path) { return DisplayName(FromNativeName(BaseNameOf(path))); }
+std::string BaseName(const std::string& path) { return DisplayName(BaseNameOf(path)); }
 
 // What the destination field shows when there is no source to name one from.
-const QString kNoDestination = QStringLiteral(".utf8.");
+const std::string kNoDestination = ".utf8.";
 
 bool IsExistingFile(const std::string& name) { return sorane::IdentityOf(name).regular; }
 
 // The outcome's message: its first line as ever, then the system's reason.
-QString Outcome(const std::string& source, sorane::ConvertResult result, int error) {
-  QString text = Message(result);
+std::string Outcome(const std::string& source, sorane::ConvertResult result, int error) {
+  std::string text = Message(result);
   // An empty source field is no system error.
   if (result != sorane::ConvertResult::Done && error != 0 && !source.empty())
-    text += QLatin1Char('\n') + ReasonText(error);
+    text += '\n' + ReasonText(error);
   return text;
 }
 
@@ -119,7 +76,7 @@ QString Outcome(const std::string& source, sorane::ConvertResult result, int err
 
 TFormMain::TFormMain() : progress_(std::make_unique<TFormProgress>()) {
   CreateControls();
-  MenuUtf16->SetChecked(Settings().value(QString::fromUtf8(kUtf16Setting), false).toBool());
+  MenuUtf16->SetChecked(TSettings::ReadBool(kUtf16Setting, false));
   progress_->OnCancel = Handler(&TFormMain::ProgressCancel);
 }
 
@@ -127,44 +84,37 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()); }
 
-void TFormMain::OpenFiles(const QStringList& paths) {
-  if (paths.isEmpty()) return;
-  QStringList files;
-  for (const QString& path : paths)
-    files << (QDir::isAbsolutePath(path) ? path : CurrentDirectory() + QLatin1Char('/') + path);
+void TFormMain::OpenFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  std::vector<std::string> files;
+  for (const std::string& path : paths)
+    files.push_back(IsAbsolutePath(path) ? path : JoinPath(CurrentDirectory(), path));
   if (files.size() > 1) {
     // Converting runs its own loop: once the window is up.
-    QTimer::singleShot(0, this, [this, files] { ConvertDropped(files); });
+    RunLater([this, files] { ConvertDropped(files); });
     return;
   }
-  const std::string native = NativeName(files.front());
-  const std::string base = BaseNameOf(native);
-  const QString name = FromNativeName(base);
+  const std::string& file = files.front();
+  const std::string base = BaseNameOf(file);
   try {
-    DirectoryListBox->SetDirectory(FromNativeName(native.substr(0, native.size() - base.size())));
+    DirectoryListBox->SetDirectory(file.substr(0, file.size() - base.size()));
   } catch (const std::exception&) {
     // A directory we cannot enter: the fields still name the file.
   }
   FileListBox->Refill();
-  for (int i = 0; i < FileListBox->count(); ++i)
-    if (FileListBox->item(i)->text() == DisplayName(name)) {
-      FileListBox->setCurrentRow(i);  // picks it, as a click does
-      return;
-    }
-  PickSource(files.front());  // not of the type listed: the fields all the same
+  if (!FileListBox->SelectName(base))
+    PickSource(file);  // not of the type listed: the fields all the same
 }
 
-void TFormMain::PickSource(const QString& path) {
+void TFormMain::PickSource(const std::string& path) {
   EditSrcFileName->SetText(path);
   dest_edited_ = false;
   ProposeDestination();
 }
 
 void TFormMain::ProposeDestination() {
-  const QString source = EditSrcFileName->Text();
-  EditDestFileName->SetText(source.isEmpty()
-                                ? kNoDestination
-                                : FromNativeName(sorane::MakeDestFileName(NativeName(source))));
+  const std::string source = EditSrcFileName->Text();
+  EditDestFileName->SetText(source.empty() ? kNoDestination : sorane::MakeDestFileName(source));
 }
 
 // A typed source gets its destination proposed as a picked one does, until
@@ -181,18 +131,15 @@ sorane::ConvertOptions TFormMain::Options() const {
   return options;
 }
 
-void TFormMain::MenuUtf16Click(TObject*) {
-  Settings().setValue(QString::fromUtf8(kUtf16Setting), MenuUtf16->Checked());
-}
+void TFormMain::MenuUtf16Click(TObject*) { TSettings::WriteBool(kUtf16Setting, MenuUtf16->Checked()); }
 
 void TFormMain::ButtonConvertClick(TObject*) {
   // Where the focus goes back to, taken before any question takes it away.
-  const QPointer<QWidget> had_focus = QApplication::focusWidget();
-  std::vector<Job> jobs{
-      {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
+  TControl* const had_focus = FocusedControl();
+  std::vector<Job> jobs{{EditSrcFileName->Text(), EditDestFileName->Text(), std::nullopt}};
   // The placeholder is no name: never write a hidden ".utf8." file.
-  if (!jobs[0].source.empty() && EditDestFileName->Text() == kNoDestination) {
-    ShowMessage(Message(sorane::ConvertResult::DestCreateFailed), QMessageBox::Warning);
+  if (!jobs[0].source.empty() && jobs[0].destination == kNoDestination) {
+    ShowMessage(Message(sorane::ConvertResult::DestCreateFailed), TMsgIcon::Warning);
     return;
   }
   // Picking a UTF-8, Shift_JIS or binary file by mistake is common; it is
@@ -200,18 +147,17 @@ void TFormMain::ButtonConvertClick(TObject*) {
   switch (const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source)) {
     case sorane::TextGuess::Ucs2: break;
     case sorane::TextGuess::Ucs2Big:
-      if (!AskYesNo(QString::fromUtf8(kBigEndianQuestion))) return;
+      if (!AskYesNo(kBigEndianQuestion)) return;
       jobs[0].order = sorane::ByteOrder::Big;
       break;
     default:
-      ShowMessage(Message(sorane::NotUcs2Result(guess)), QMessageBox::Warning);
+      ShowMessage(Message(sorane::NotUcs2Result(guess)), TMsgIcon::Warning);
       return;
   }
   // A desktop program asks before replacing a file the user did not name.
   // (Not when it is the source itself: that is refused anyway.)
   const sorane::FileIdentity target = sorane::IdentityOf(jobs[0].destination);
-  if (target.regular && target != sorane::IdentityOf(jobs[0].source) &&
-      !AskYesNo(QString::fromUtf8(kReplaceQuestion)))
+  if (target.regular && target != sorane::IdentityOf(jobs[0].source) && !AskYesNo(kReplaceQuestion))
     return;
   RunJobs(jobs, false, had_focus);
   if (close_requested_) {
@@ -220,15 +166,14 @@ void TFormMain::ButtonConvertClick(TObject*) {
   }
   const Job& job = jobs[0];
   const bool done = *job.result == sorane::ConvertResult::Done;
-  ShowMessage(Outcome(job.source, *job.result, job.error) + (done ? Notes(job.stats) : QString()),
-              done ? QMessageBox::Information : QMessageBox::Warning);
+  ShowMessage(Outcome(job.source, *job.result, job.error) + (done ? Notes(job.stats) : ""),
+              done ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::ConvertDropped(const QStringList& paths) {
+void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
   std::vector<Job> jobs;
   std::size_t existing = 0;
-  for (const QString& path : paths) {
-    const std::string source = NativeName(path);
+  for (const std::string& source : paths) {
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
     jobs.back().kept = IsExistingFile(jobs.back().destination);  // until the user says replace
     existing += jobs.back().kept;
@@ -236,7 +181,7 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   // One question for all the destinations that exist; いいえ keeps them and
   // converts the rest.
   if (existing > 0 &&
-      AskYesNo(QStringLiteral("変換後ファイルが %1 個すでにあります。上書きしますか？").arg(existing)))
+      AskYesNo("変換後ファイルが " + std::to_string(existing) + " 個すでにあります。上書きしますか？"))
     for (Job& job : jobs) job.kept = false;
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
@@ -247,26 +192,26 @@ void TFormMain::ConvertDropped(const QStringList& paths) {
   }
   int converted = 0;
   sorane::TextStats stats;
-  QString failures;
+  std::string failures;
   for (const Job& job : jobs) {
     if (job.kept) {
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), QString::fromUtf8(kKeptExisting));
+      failures += "\n" + BaseName(job.source) + ": " + kKeptExisting;
     } else if (*job.result == sorane::ConvertResult::Done) {
       ++converted;
       stats.split_pairs += job.stats.split_pairs;
       stats.replaced_halves += job.stats.replaced_halves;
     } else {
-      QString line = Message(*job.result);
-      if (job.error != 0) line += QStringLiteral("（%1）").arg(ReasonText(job.error));
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), line);
+      std::string line = Message(*job.result);
+      if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
+      failures += "\n" + BaseName(job.source) + ": " + line;
     }
   }
-  QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted) + Notes(stats);
-  if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
-  ShowMessage(summary, failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+  std::string summary = std::to_string(converted) + " 個のファイルを変換しました。" + Notes(stats);
+  if (!failures.empty()) summary += "\n" + failures;
+  ShowMessage(summary, failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus) {
+void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, TControl* focus) {
   close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
@@ -275,15 +220,13 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
     std::atomic<bool> cancel{false};
   } shared;
   // Disabling takes the focus away; it goes back where the user left it.
-  const QPointer<QWidget> had_focus = focus ? focus : QApplication::focusWidget();
+  TControl* const had_focus = focus ? focus : FocusedControl();
   // Busy: nothing to click or browse, but the window still paints.
-  Client()->setEnabled(false);
-  MainMenu1->Bar()->setEnabled(false);
-  setAcceptDrops(false);
+  SetBusy(true);
   cancel_ = &shared.cancel;
 
   const sorane::ConvertOptions options = Options();
-  QEventLoop loop;
+  TEventLoop loop;
   // Nothing may leave this thread, or the program ends: memory running out
   // fails the job it hit, as any failure does, and the rest go on.
   std::thread worker([&] {
@@ -329,7 +272,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
         jobs[i].error = 0;
       }
     }
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    loop.Quit();
   });
 
   std::size_t shown = jobs.size();  // the job the progress window names
@@ -337,42 +280,30 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
     const std::int64_t total = shared.total;
     if (const std::size_t index = shared.index; index != shown) {
       shown = index;
-      progress_->SetFileName(DisplayName(FromNativeName(jobs[shown].source)));
+      progress_->SetFileName(jobs[shown].source);
     }
     progress_->SetProgress(shared.done, total >= 0 ? std::optional<std::uint64_t>(total)
                                                    : std::nullopt);
   };
-  QTimer show_later;
-  show_later.setSingleShot(true);
-  connect(&show_later, &QTimer::timeout, [&] {
+  TTimer show_later;
+  show_later.OnTimer = [&](TObject*) {
     follow();
-    // Kept above the main window by the window manager: the native window
-    // is made, and told whose it is, before it is first shown; centred on
-    // the main window, not the screen.
-    progress_->winId();
-    if (progress_->windowHandle() && windowHandle())
-      progress_->windowHandle()->setTransientParent(windowHandle());
-    progress_->move(frameGeometry().center() - progress_->rect().center());
-    progress_->show();
-    progress_->raise();
-    progress_->activateWindow();
-  });
-  QTimer updates;
-  connect(&updates, &QTimer::timeout, follow);
-  show_later.start(kProgressDelayMs);
-  updates.start(kProgressUpdateMs);
-  loop.exec();
+    progress_->ShowOver(*this);
+  };
+  TTimer updates;
+  updates.OnTimer = [&](TObject*) { follow(); };
+  show_later.Start(kProgressDelayMs, false);
+  updates.Start(kProgressUpdateMs);
+  loop.Run();
   worker.join();
 
-  show_later.stop();
-  updates.stop();
-  progress_->hide();
+  show_later.Stop();
+  updates.Stop();
+  progress_->Hide();
   cancel_ = nullptr;
-  setAcceptDrops(true);
-  MainMenu1->Bar()->setEnabled(true);
-  Client()->setEnabled(true);
-  activateWindow();
-  if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
+  SetBusy(false);
+  Activate();
+  if (had_focus) had_focus->SetFocus();
   FileListBox->Refresh();  // the new file, at once
 }
 
@@ -380,53 +311,34 @@ void TFormMain::ProgressCancel(TObject*) {
   if (cancel_) *cancel_ = true;
 }
 
-void TFormMain::keyPressEvent(QKeyEvent* event) {
+bool TFormMain::KeyPress(TKey key) {
   // Esc stops a conversion from the main window as from the progress window.
-  if (cancel_ && event->key() == Qt::Key_Escape) {
+  if (cancel_ && key == TKey::Escape) {
     *cancel_ = true;
-    return;
+    return true;
   }
-  TForm::keyPressEvent(event);
+  return TForm::KeyPress(key);
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
-  if (cancel_) {
-    // Stop first: the conversion keeps the old destination; then close.
-    *cancel_ = true;
-    close_requested_ = true;
-    event->ignore();
-    return;
-  }
-  TForm::closeEvent(event);
+bool TFormMain::CloseQuery() {
+  if (!cancel_) return true;
+  // Stop first: the conversion keeps the old destination; then close.
+  *cancel_ = true;
+  close_requested_ = true;
+  return false;
 }
 
-void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else
-    event->ignore();  // the no-drop cursor
+bool TFormMain::CanDropFiles(const std::vector<std::string>& paths) {
+  return !cancel_ && AllRegularFiles(paths);
 }
 
-void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
-  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void TFormMain::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalFiles(event->mimeData());
-  if (cancel_ || paths.isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
+void TFormMain::DropFiles(const std::vector<std::string>& paths) {
   if (paths.size() == 1) {
     PickSource(paths.front());
     return;
   }
   // Converting runs its own loop; let the drag finish first.
-  QTimer::singleShot(0, this, [this, paths] { ConvertDropped(paths); });
+  RunLater([this, paths] { ConvertDropped(paths); });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }

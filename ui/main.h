@@ -43,17 +43,16 @@ class TFormMain : public TForm {
 
   // Files given when the program starts: one is picked as if chosen in the
   // list, its directory shown; several are converted as a drop is.
-  void OpenFiles(const QStringList& paths);
+  void OpenFiles(const std::vector<std::string>& paths);
 
   // Shown while a conversion takes longer than about half a second.
   TFormProgress* FormProgress() const { return progress_.get(); }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  bool CloseQuery() override;
+  bool KeyPress(TKey key) override;
+  bool CanDropFiles(const std::vector<std::string>& paths) override;
+  void DropFiles(const std::vector<std::string>& paths) override;
 
  private:
   void CreateControls();  // the form description, in main_form.cpp
@@ -66,7 +65,7 @@ class TFormMain : public TForm {
   void ProgressCancel(TObject* sender);
 
   // Puts a source and its proposed destination into the two fields.
-  void PickSource(const QString& path);
+  void PickSource(const std::string& path);
   void ProposeDestination();
   void EditSrcFileNameChange(TObject* sender);
   void EditDestFileNameChange(TObject* sender);
@@ -86,8 +85,8 @@ class TFormMain : public TForm {
   // there first (collisions, 8-bit text). Returns once every job has its
   // result (those not reached after 中止 are Cancelled), the focus back on
   // `focus` (by default, where it is now).
-  void RunJobs(std::vector<Job>& jobs, bool check_first = false, QWidget* focus = nullptr);
-  void ConvertDropped(const QStringList& paths);
+  void RunJobs(std::vector<Job>& jobs, bool check_first = false, TControl* focus = nullptr);
+  void ConvertDropped(const std::vector<std::string>& paths);
 
   std::unique_ptr<TFormProgress> progress_;
   std::atomic<bool>* cancel_ = nullptr;  // while a conversion runs
