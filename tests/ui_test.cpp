@@ -613,6 +613,48 @@ class UiTest : public QObject {
     QVERIFY(!asked.exists() || (asked.open(QIODevice::ReadOnly) && asked.readAll().isEmpty()));
   }
 
+  // A mount that stopped answering is listed in its parent without being
+  // asked, and entering it is refused after a moment, the window going on.
+  void aMountThatStoppedAnsweringNeverHoldsTheWindow() {
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+      QSKIP("mounting a FUSE file system needs root and /dev/fuse");
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
+      QSKIP("no python3-fusepy");
+    const QString mount = Path("hung-mount"), log = Path("hung.log");
+    QVERIFY(QDir().mkdir(mount));
+    QProcess fuse;
+    fuse.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
+    const auto mounted = [&] {
+      QFile table(QStringLiteral("/proc/self/mountinfo"));
+      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+    struct Unmount {
+      QString where;
+      QProcess& fuse;
+      ~Unmount() {
+        fuse.kill();  // its waiting requests fail at once
+        fuse.waitForFinished(5000);
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), where});
+      }
+    } unmount{mount, fuse};
+    Touch("hung.log.hang");
+
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    auto* list = List(FormMain->DirectoryListBox);
+    const auto found = list->findItems(QStringLiteral("hung-mount"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    list->setCurrentItem(found.front());
+    boxes_.clear();
+    QTest::keyClick(list, Qt::Key_Return);  // returns, or the test times out
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.").arg(mount));
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
+    QVERIFY(FormMain->Visible());
+  }
+
   void droppedFilesArePickedOrConverted() {
     Touch("d1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("d2.txt", QByteArray("\xFF\xFE\x32\x00", 4));

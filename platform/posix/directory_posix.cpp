@@ -42,9 +42,16 @@ std::vector<std::string> EntryNames(const std::string& directory, bool directori
   if (!dir) return names;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
-    if (directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+    // The entry's own type where the directory gives it: asking a mount
+    // point would ask its file system, which may have stopped answering.
+    bool is_dir = entry->d_type == DT_DIR, is_file = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+      is_dir = S_ISDIR(st.st_mode);
+      is_file = S_ISREG(st.st_mode);
+    }
+    if (directories ? is_dir : is_file) names.emplace_back(entry->d_name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

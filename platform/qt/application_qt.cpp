@@ -198,7 +198,9 @@ class TEventLoop::Impl {
 TEventLoop::TEventLoop() : impl_(std::make_unique<Impl>()) {}
 TEventLoop::~TEventLoop() = default;
 
-void TEventLoop::Run() { impl_->loop.exec(); }
+void TEventLoop::Run(bool user_input) {
+  impl_->loop.exec(user_input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
 
 void TEventLoop::Quit() {
   // Queued, so that a Quit before Run still ends it.
