@@ -92,6 +92,10 @@ class TForm : public TObject {
 
   // The form's frame on the screen, in the system's pixels.
   TRect FrameBounds() const;
+  // Puts the frame's top left corner there when the whole frame would be on
+  // a screen that is there now; false, and the form where it was, when not
+  // (or where the system places windows itself).
+  bool MoveTo(int left, int top);
 
   class Impl;
   Impl& Native() const { return *impl_; }

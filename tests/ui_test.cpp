@@ -118,6 +118,8 @@ class UiTest : public QObject {
     QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
   }
   QString LastMessage() const { return boxes_.isEmpty() ? QString() : boxes_.back().text; }
+  // What a message says happened, without the lines that name its file.
+  QString LastOutcome() const { return LastMessage().section(QLatin1Char('\n'), 0, 0); }
   // Drags the URLs onto the window and drops them there; false when the
   // window refuses them.
   bool Drop(const QList<QUrl>& urls) {
@@ -238,7 +240,8 @@ class UiTest : public QObject {
     Convert("in.txt", "out.txt");  // relative to the directory shown
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
-    QCOMPARE(boxes_[0].text, QStringLiteral("できました。"));
+    // The file it wrote named whole, though typed relative.
+    QCOMPARE(boxes_[0].text, QStringLiteral("できました。\n変換後ファイル：") + Path("out.txt"));
     QCOMPARE(boxes_[0].icon, QMessageBox::Information);
     QCOMPARE(boxes_[0].buttons, 1);
     QFile out(Path("out.txt"));
@@ -247,23 +250,28 @@ class UiTest : public QObject {
     QVERIFY(FileItems().contains(QStringLiteral("out.txt")));  // listed at once
     QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
 
-    // A failure warns, and says why as sorane-convert does.
+    // A failure warns, says why as sorane-convert does, and names the file
+    // it is about: the destination for the destination's failures.
     const struct {
       QString src, dst, message;
       int error;
+      QString named;
     } failures[] = {
-        {"", "x.txt", "変換元ファイルを開けません。", 0},
-        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。", ENOENT},
-        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。", 0},
-        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。", ENOSPC},
-        {"in.txt", ".utf8.", "変換後ファイルをつくれません。", 0},  // the placeholder is no name
+        {"", "x.txt", "変換元ファイルを開けません。", 0, ""},  // nothing to name
+        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。", ENOENT,
+         "変換後ファイル：" + Path("nowhere/x.txt")},
+        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。", 0,
+         "変換元ファイル：" + Path("in.txt")},
+        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。", ENOSPC, "変換後ファイル：/dev/full"},
+        {"in.txt", ".utf8.", "変換後ファイルをつくれません。", 0, ""},  // the placeholder is no name
     };
     for (const auto& f : failures) {
       boxes_.clear();
       Convert(f.src, f.dst);
       QCOMPARE(boxes_.size(), 1);
-      const QString expected =
-          f.error ? f.message + QStringLiteral("\n") + Q(ReasonText(f.error)) : f.message;
+      QString expected = f.message;
+      if (f.error) expected += QStringLiteral("\n") + Q(ReasonText(f.error));
+      if (!f.named.isEmpty()) expected += QStringLiteral("\n") + f.named;
       QCOMPARE(boxes_[0].text, expected);
       QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
     }
@@ -281,7 +289,7 @@ class UiTest : public QObject {
     Convert(source, Path("oom.txt"));
     g_failing_size = 0;
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("メモリが足りません。"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("メモリが足りません。\n変換元ファイル：") + source);
     QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
     QVERIFY(FormMain->Visible());
   }
@@ -381,6 +389,29 @@ class UiTest : public QObject {
     }
   }
 
+  // ヘルプ opens the manual shipped with the program; menu items show their
+  // keys.
+  void helpMenuOpensTheManual() {
+    const QList<QAction*> items = QtMenu(FormMain->Help1)->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("マニュアル(&M)"));
+    QCOMPARE(items[0]->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(items[1], QtAction(FormMain->About1));
+    QCOMPARE(QtAction(FormMain->MenuExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    boxes_.clear();
+    FormMain->MenuManual->Click();
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(boxes_.isEmpty());
+    QCOMPARE(catcher.urls.size(), 1);
+    const QString manual = catcher.urls[0].toLocalFile();
+    QVERIFY2(manual.endsWith(QStringLiteral("/manual.html")), qPrintable(manual));
+    QFile page(manual);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("ソラネ マニュアル")));
+  }
+
   void supportAddressOpensInTheBrowser() {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
@@ -447,7 +478,7 @@ class UiTest : public QObject {
     QCOMPARE(FormMain->EditDestFileName->Text(), dir + "/\x83\x81\x83\x82.utf8.txt");
     boxes_.clear();
     QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
-    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+    QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
     std::ifstream out(dir + "/\x83\x81\x83\x82.utf8.txt", std::ios::binary);
     QCOMPARE(std::string(std::istreambuf_iterator<char>(out), {}), std::string("A"));
     // Directory names too.
@@ -482,7 +513,7 @@ class UiTest : public QObject {
       Convert(Path(c.name), Path("refused.utf8.txt"));
       answer_ = QMessageBox::NoButton;
       QCOMPARE(boxes_.size(), 1);
-      QCOMPARE(boxes_[0].text, c.message);
+      QCOMPARE(boxes_[0].text, c.message + QStringLiteral("\n変換元ファイル：") + Path(c.name));
       QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
       QVERIFY(!QFile::exists(Path("refused.utf8.txt")));
     }
@@ -498,7 +529,8 @@ class UiTest : public QObject {
       QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
       QCOMPARE(boxes_[0].text,
                QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
-                              "のようです。ビッグエンディアンとして変換しますか？"));
+                              "のようです。ビッグエンディアンとして変換しますか？\n変換元ファイル：") +
+                   Path("be.txt"));
       QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
       // Answered from the keyboard as in Windows' own boxes: Alt+Y, Alt+N.
       QCOMPARE(boxes_[0].keys.size(), 2);
@@ -518,7 +550,7 @@ class UiTest : public QObject {
     boxes_.clear();
     Convert(Path("nomark.txt"), Path("nomark.utf8.txt"));
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+    QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
   }
 
   void cancellingASilentPipeKeepsTheOldDestination() {
@@ -566,7 +598,7 @@ class UiTest : public QObject {
       QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
       if (i < 3) {
         QCOMPARE(boxes_.size(), 2);  // asked to replace, then told
-        QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。"));
+        QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。\n変換元ファイル：") + fifo);
       } else {
         QCOMPARE(boxes_.size(), 1);  // asked to replace; it closed instead of telling
         QVERIFY(!FormMain->Visible());
@@ -659,28 +691,81 @@ class UiTest : public QObject {
     Touch("d1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("d2.txt", QByteArray("\xFF\xFE\x32\x00", 4));
     Touch("d3.txt", "Plain ASCII text, dropped with the others.\n");
-    // Only local files are taken.
+    Touch("dbe.txt", QByteArray("\0B\0i\0g\0\n", 8));
+    // Only local files and folders are taken.
     QVERIFY(!Drop({QUrl("https://sorane.example/memo.txt")}));
     QVERIFY(!Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl("https://sorane.example/a.txt")}));
-    QVERIFY(!Drop({QUrl::fromLocalFile(Path("sub"))}));
 
-    // One file fills the fields, as picking it does.
-    QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt"))}));
-    QCOMPARE(Text(FormMain->EditSrcFileName), Path("d1.txt"));
-    QCOMPARE(Text(FormMain->EditDestFileName), Path("d1.utf8.txt"));
-    QVERIFY(!QFile::exists(Path("d1.utf8.txt")));
+    // One file is picked as in the list: its directory shown, it selected.
+    QVERIFY(QDir(dir_.path()).mkpath("dropped"));
+    Touch("dropped/d4.txt", QByteArray("\xFF\xFE\x34\x00", 4));
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("dropped/d4.txt"))}));
+    QTRY_COMPARE(Text(FormMain->EditSrcFileName), Path("dropped/d4.txt"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("dropped/d4.utf8.txt"));
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("dropped"));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("d4.txt"));
+    QVERIFY(!QFile::exists(Path("dropped/d4.utf8.txt")));
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
 
-    // Several are converted, and one message sums up.
+    // Several are converted, big-endian text once the user says so, and one
+    // message sums up.
     boxes_.clear();
+    answer_ = QMessageBox::Yes;
     QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
-                  QUrl::fromLocalFile(Path("d3.txt"))}));
-    QTRY_COMPARE(boxes_.size(), 1);
+                  QUrl::fromLocalFile(Path("d3.txt")), QUrl::fromLocalFile(Path("dbe.txt"))}));
+    QTRY_COMPARE(boxes_.size(), 2);
+    answer_ = QMessageBox::NoButton;
     QCOMPARE(boxes_[0].text,
-             QStringLiteral("2 個のファイルを変換しました。\n\n"
+             QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
+                            "のようです。ビッグエンディアンとして変換しますか？\n変換元ファイル：") +
+                 Path("dbe.txt"));
+    QCOMPARE(boxes_[1].text,
+             QStringLiteral("3 個のファイルを変換しました。\n\n"
                             "d3.txt: 変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"));
     QVERIFY(QFile::exists(Path("d1.utf8.txt")));
     QVERIFY(QFile::exists(Path("d2.utf8.txt")));
     QVERIFY(!QFile::exists(Path("d3.utf8.txt")));
+    QFile big(Path("dbe.utf8.txt"));
+    QVERIFY(big.open(QIODevice::ReadOnly));
+    QCOMPARE(big.readAll(), QByteArray("Big\n"));
+
+    // A folder: its files of the type shown, after one question naming how
+    // many; or why nothing happens.
+    Touch("dropped/d5.TXT", QByteArray("\xFF\xFE\x35\x00", 4));
+    Touch("dropped/other.dat", QByteArray("\xFF\xFE\x36\x00", 4));
+    QVERIFY(QDir(dir_.path()).mkpath("empty"));
+    const struct {
+      QString folder;
+      QMessageBox::StandardButton answer;
+      QStringList texts;
+      bool converted;  // dropped/'s files, by now
+    } folders[] = {
+        {"dropped", QMessageBox::No,
+         {"フォルダ「" + Path("dropped") + "」の 2 個のファイル（*.txt）を変換しますか？"}, false},
+        {"dropped", QMessageBox::Yes,
+         {"フォルダ「" + Path("dropped") + "」の 2 個のファイル（*.txt）を変換しますか？",
+          "2 個のファイルを変換しました。"},
+         true},
+        {"empty", QMessageBox::Yes,
+         {"フォルダ「" + Path("empty") + "」には、変換するファイル（*.txt）がありません。"}, true},
+    };
+    for (const auto& f : folders) {
+      boxes_.clear();
+      answer_ = f.answer;
+      QVERIFY(Drop({QUrl::fromLocalFile(Path(f.folder))}));
+      QTRY_COMPARE(boxes_.size(), f.texts.size());
+      answer_ = QMessageBox::NoButton;
+      for (int i = 0; i < f.texts.size(); ++i) QCOMPARE(boxes_[i].text, f.texts[i]);
+      QCOMPARE(QFile::exists(Path("dropped/d4.utf8.txt")), f.converted);
+      QCOMPARE(QFile::exists(Path("dropped/d5.utf8.TXT")), f.converted);
+      QVERIFY(!QFile::exists(Path("dropped/other.utf8.dat")));
+    }
+    // Neither a file nor a folder: said, not a silent refusal.
+    boxes_.clear();
+    QVERIFY(Drop({QUrl::fromLocalFile(QStringLiteral("/dev/null"))}));
+    QTRY_COMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text,
+             QStringLiteral("「/dev/null」はファイルでもフォルダでもないので、変換できません。"));
   }
 
   void listsAndBoxesAreNamedForScreenReaders() {
@@ -733,21 +818,26 @@ class UiTest : public QObject {
       bool utf16;
       QString message;
       QByteArray out;
+      QString caption;
     } cases[] = {
         {false,
-         "できました。\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
+         "\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
          "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。",
-         QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A")},
-        {true, "できました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A")},
+         QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A"), "Unicode(UCS-2) → ソラネ"},
+        // The mode is seen while it is on, and named in the message.
+        {true, "\nUTF-16 として変換しました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A"),
+         "Unicode(UTF-16) → ソラネ"},
     };
     for (const auto& c : cases) {
       if (FormMain->MenuUtf16->Checked() != c.utf16) FormMain->MenuUtf16->Click();
       QCOMPARE(settings.value(QStringLiteral("convert/utf16"), false).toBool(), c.utf16);
+      QCOMPARE(Win(FormMain)->windowTitle(), c.caption);
       boxes_.clear();
       QFile::remove(Path("emoji.utf8.txt"));
       Convert(Path("emoji.txt"), Path("emoji.utf8.txt"));
       QCOMPARE(boxes_.size(), 1);
-      QCOMPARE(boxes_[0].text, c.message);
+      QCOMPARE(boxes_[0].text,
+               QStringLiteral("できました。\n変換後ファイル：") + Path("emoji.utf8.txt") + c.message);
       QFile out(Path("emoji.utf8.txt"));
       QVERIFY(out.open(QIODevice::ReadOnly));
       QCOMPARE(out.readAll(), c.out);
@@ -761,7 +851,8 @@ class UiTest : public QObject {
     boxes_.clear();
     Convert(Path("sjis.csv"), Path("sjis.utf8.csv"));
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。\n"
+                                            "変換元ファイル：") + Path("sjis.csv"));
     QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
   }
 
@@ -792,7 +883,7 @@ class UiTest : public QObject {
       QTest::keyClick(W(FormMain->ButtonConvert), Qt::Key_Space);
       answer_ = QMessageBox::NoButton;
       QCOMPARE(boxes_.size(), 2);
-      QCOMPARE(boxes_.back().text, QStringLiteral("できました。"));
+      QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
       QCOMPARE(QApplication::focusWidget(), W(FormMain->ButtonConvert));
       QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QString::fromUtf8(name));
     }
@@ -834,7 +925,8 @@ class UiTest : public QObject {
       answer_ = answer;
       Convert(Path("r.txt"), Path("r.utf8.txt"));
       answer_ = QMessageBox::NoButton;
-      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？"));
+      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？\n変換後ファイル：") +
+                                   Path("r.utf8.txt"));
       QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
       QFile out(Path("r.utf8.txt"));
       QVERIFY(out.open(QIODevice::ReadOnly));
@@ -895,7 +987,7 @@ class UiTest : public QObject {
     Touch("cmd/one.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("cmd/two.txt", QByteArray("\xFF\xFE\x32\x00", 4));
     FormMain->OpenFiles({S(Path("cmd/one.txt"))});
-    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("cmd"));
+    QTRY_COMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("cmd"));
     QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("one.txt"));
     QCOMPARE(Text(FormMain->EditSrcFileName), Path("cmd/one.txt"));
     QCOMPARE(Text(FormMain->EditDestFileName), Path("cmd/one.utf8.txt"));
@@ -905,6 +997,41 @@ class UiTest : public QObject {
     QCOMPARE(boxes_[0].text, QStringLiteral("2 個のファイルを変換しました。"));
     QVERIFY(QFile::exists(Path("cmd/one.utf8.txt")));
     QVERIFY(QFile::exists(Path("cmd/two.utf8.txt")));
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+  }
+
+  // The next run opens where this one was left: directory, file type and
+  // the window's place, kept with the UTF-16 choice.
+  void remembersWhereTheUserWas() {
+    FormMain->DirectoryListBox->SetDirectory(S(Path("sub")));
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(1);
+    QVERIFY(FormMain->MoveTo(40, 30));
+    FormMain->Close();
+    QSettings settings(QStringLiteral("sorane"), QStringLiteral("sorane"));
+    QCOMPARE(settings.value(QStringLiteral("browse/directory")).toByteArray(), Path("sub").toUtf8());
+    {
+      TFormMain next;
+      next.OpenFiles({});
+      next.Show();
+      QTRY_COMPARE(Q(next.DirectoryListBox->Directory()), Path("sub"));
+      QCOMPARE(next.FilterComboBox->ItemIndex(), 1);
+      QCOMPARE(next.FrameBounds().left, 40);
+      QCOMPARE(next.FrameBounds().top, 30);
+    }
+    // A directory gone since: the current one, and no error box.
+    settings.setValue(QStringLiteral("browse/directory"), Path("gone-since").toUtf8());
+    settings.sync();
+    boxes_.clear();
+    {
+      TFormMain next;
+      next.OpenFiles({});
+      QTest::qWait(50);
+      QCOMPARE(Q(next.DirectoryListBox->Directory()), Q(CurrentDirectory()));
+    }
+    QVERIFY(boxes_.isEmpty());
+    FormMain->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Win(FormMain)));
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(0);
     FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
   }
 

@@ -17,7 +17,7 @@ void TFormAbout::CreateControls() {
   SetCaption("バージョン情報");
   SetBorderStyle(TBorderStyle::Dialog);
   SetClientSize(336, 221);
-  SetPosition(TPosition::ScreenCenter);
+  SetPosition(TPosition::MainFormCenter);
   SetFormColor(TColor(0, 255, 128));
   SetFormFont("ＭＳ Ｐゴシック", 12);
 

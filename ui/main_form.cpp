@@ -13,7 +13,10 @@ void TFormMain::CreateControls() {
   MenuUtf16 = File1->Add("UTF-16 として変換(&U)");
   MenuUtf16->SetAutoCheck(true);
   MenuExit = File1->Add("終了(&X)");
+  MenuExit->SetShortCut("Ctrl+Q");
   Help1 = MainMenu1->Add("ヘルプ(&H)");
+  MenuManual = Help1->Add("マニュアル(&M)");
+  MenuManual->SetShortCut("F1");
   About1 = Help1->Add("バージョン情報(&A)...");
   SetMenu(MainMenu1);
 
@@ -86,5 +89,6 @@ void TFormMain::CreateControls() {
   EditDestFileName->OnChange = Handler(&TFormMain::EditDestFileNameChange);
   MenuUtf16->OnClick = Handler(&TFormMain::MenuUtf16Click);
   MenuExit->OnClick = Handler(&TFormMain::ButtonExitClick);
+  MenuManual->OnClick = Handler(&TFormMain::MenuManualClick);
   About1->OnClick = Handler(&TFormMain::About1Click);
 }

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "application.h"
 #include "event_loop.h"
@@ -149,6 +150,17 @@ std::vector<std::string> TApplication::Arguments() const {
   return arguments;
 }
 
+std::string TApplication::ExeName() const {
+  // Linux names the running program's file itself; Qt's path is decoded.
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length > 0 && static_cast<std::size_t>(length) < path.size()) {
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+  }
+  return ToNative(QCoreApplication::applicationFilePath());
+}
+
 void TApplication::SetDesktopFileName(const std::string& id) {
   QGuiApplication::setDesktopFileName(Q(id));
 }
@@ -262,6 +274,15 @@ void TSettings::WriteString(const std::string& key, const std::string& value) {
 // --- the browser ---
 
 bool OpenUrl(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
+
+bool OpenDocument(const std::string& path) {
+  QUrl url;
+  url.setScheme(QStringLiteral("file"));
+  // The name's bytes as they are, escaped: it need not be UTF-8.
+  url.setPath(QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/")),
+              QUrl::TolerantMode);
+  return QDesktopServices::openUrl(url);
+}
 
 // --- names held in QStrings ---
 

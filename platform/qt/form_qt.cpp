@@ -281,3 +281,14 @@ TRect TForm::FrameBounds() const {
   const QRect r = impl_->frameGeometry();
   return {r.x(), r.y(), r.width(), r.height()};
 }
+
+bool TForm::MoveTo(int left, int top) {
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return false;  // the compositor places
+  const QRect frame(QPoint(left, top), impl_->frameGeometry().size());
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(frame)) {
+      impl_->move(left, top);  // a window's position is its frame's
+      return true;
+    }
+  return false;
+}
