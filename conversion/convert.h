@@ -133,13 +133,6 @@ using ShowMessageFn = std::function<void(std::string_view message)>;
 void ConvertToUtf8(const std::string& source, const std::string& destination,
                    const ShowMessageFn& show);
 
-// The length of the well-formed UTF-8 sequence at `p`, of which `left` bytes
-// are there: 1 to 4, 0 when the bytes are not UTF-8 (overlong forms,
-// surrogates and values past U+10FFFF included), or kUtf8Truncated when they
-// begin a sequence that `left` bytes do not finish.
-inline constexpr std::size_t kUtf8Truncated = static_cast<std::size_t>(-1);
-std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left);
-
 // A pipe, a device or a socket: a source with no name of its own to propose
 // a destination from. False for regular files, directories and missing names.
 bool IsSpecialFile(const std::string& name);
