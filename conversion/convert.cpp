@@ -385,9 +385,4 @@ bool IsSpecialFile(const std::string& name) {
          !std::filesystem::is_directory(status);
 }
 
-void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show) {
-  show(MessageFor(ConvertFile({source}, {destination})));
-}
-
 }  // namespace sorane

@@ -127,12 +127,6 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
                           const ProgressFn& progress = {}, int* system_error = nullptr,
                           const ConvertOptions& options = {}, TextStats* stats = nullptr);
 
-// Converts the named files and shows the outcome's message through `show`,
-// exactly once.
-using ShowMessageFn = std::function<void(std::string_view message)>;
-void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show);
-
 // A pipe, a device or a socket: a source with no name of its own to propose
 // a destination from. False for regular files, directories and missing names.
 bool IsSpecialFile(const std::string& name);
