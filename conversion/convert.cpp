@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,6 +19,44 @@
 namespace sorane {
 
 namespace {
+
+// The outcomes counted by a switch that names each one, which -Wswitch
+// (an error in our builds) keeps complete: one added to the enum and not
+// to kAllResults fails the assertions below.
+constexpr std::size_t CountResults() {
+  for (std::size_t n = 0;; ++n) {
+    switch (static_cast<ConvertResult>(n)) {
+      case ConvertResult::Done:
+      case ConvertResult::SourceOpenFailed:
+      case ConvertResult::DestCreateFailed:
+      case ConvertResult::SameFile:
+      case ConvertResult::ReadFailed:
+      case ConvertResult::WriteFailed:
+      case ConvertResult::Cancelled:
+      case ConvertResult::DestIsOtherSource:
+      case ConvertResult::NotUcs2:
+      case ConvertResult::NotUcs2ShiftJis:
+      case ConvertResult::NotUcs2EucJp:
+      case ConvertResult::NotUcs2Iso2022Jp:
+      case ConvertResult::NotUcs2OtherText:
+      case ConvertResult::NotUcs2Utf32:
+      case ConvertResult::NotUcs2BigEndian:
+      case ConvertResult::NotText:
+      case ConvertResult::DestOfOtherSource:
+      case ConvertResult::OutOfMemory: continue;
+    }
+    return n;
+  }
+}
+
+constexpr bool ListedInOrder() {
+  for (std::size_t i = 0; i < std::size(kAllResults); ++i)
+    if (kAllResults[i] != static_cast<ConvertResult>(i)) return false;
+  return true;
+}
+
+static_assert(std::size(kAllResults) == CountResults() && ListedInOrder(),
+              "kAllResults lists every outcome, in the enum's order");
 
 // A second thread, measured the same way: handing blocks from one core to
 // the other (a writer thread, a reader thread, or one that converts between
@@ -273,39 +312,6 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
 ConvertSession::ConvertSession() : kept_(std::make_unique<Kept>()) {}
 ConvertSession::~ConvertSession() = default;
-
-std::string_view MessageFor(ConvertResult result) {
-  switch (result) {
-    case ConvertResult::Done: return "できました。";
-    case ConvertResult::SourceOpenFailed: return "変換元ファイルを開けません。";
-    case ConvertResult::DestCreateFailed: return "変換後ファイルをつくれません。";
-    case ConvertResult::SameFile: return "変換元と変換後が同じファイルです。";
-    case ConvertResult::ReadFailed: return "変換元ファイルを読み込めません。";
-    case ConvertResult::WriteFailed: return "変換後ファイルに書き込めません。";
-    case ConvertResult::Cancelled: return "変換を中止しました。";
-    case ConvertResult::DestIsOtherSource: return "変換後ファイルが、ほかの変換元ファイルと同じです。";
-    case ConvertResult::NotUcs2:
-      return "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。";
-    case ConvertResult::NotUcs2ShiftJis:
-      return "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。";
-    case ConvertResult::NotUcs2EucJp:
-      return "変換元ファイルは UCS-2 ではなく、EUC-JP のテキストのようです。";
-    case ConvertResult::NotUcs2Iso2022Jp:
-      return "変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。";
-    case ConvertResult::NotUcs2OtherText:
-      return "変換元ファイルは UCS-2 のテキストではないようです。";
-    case ConvertResult::NotUcs2Utf32:
-      return "変換元ファイルは UCS-2 ではなく、UTF-32 のテキストのようです。";
-    case ConvertResult::NotUcs2BigEndian:
-      return "変換元ファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。";
-    case ConvertResult::NotText:
-      return "変換元ファイルはテキストではなく、バイナリファイルのようです。";
-    case ConvertResult::DestOfOtherSource:
-      return "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。";
-    case ConvertResult::OutOfMemory: return "メモリが足りません。";
-  }
-  return "変換後ファイルに書き込めません。";
-}
 
 bool IsNotUcs2(ConvertResult result) {
   switch (result) {

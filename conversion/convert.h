@@ -15,7 +15,8 @@
 
 namespace sorane {
 
-// How one conversion ended. Each outcome has exactly one message.
+// How one conversion ended. Each outcome has exactly one message, in the
+// table of the program that shows it (ui/messages.cpp, cli/messages.cpp).
 enum class ConvertResult {
   Done,
   SourceOpenFailed,   // missing, no access, empty name, a directory
@@ -37,11 +38,31 @@ enum class ConvertResult {
   OutOfMemory,        // out of memory; nothing was replaced
 };
 
+// Every outcome, in order, for going through them all (the message tables'
+// tests do).
+inline constexpr ConvertResult kAllResults[] = {
+    ConvertResult::Done,
+    ConvertResult::SourceOpenFailed,
+    ConvertResult::DestCreateFailed,
+    ConvertResult::SameFile,
+    ConvertResult::ReadFailed,
+    ConvertResult::WriteFailed,
+    ConvertResult::Cancelled,
+    ConvertResult::DestIsOtherSource,
+    ConvertResult::NotUcs2,
+    ConvertResult::NotUcs2ShiftJis,
+    ConvertResult::NotUcs2EucJp,
+    ConvertResult::NotUcs2Iso2022Jp,
+    ConvertResult::NotUcs2OtherText,
+    ConvertResult::NotUcs2Utf32,
+    ConvertResult::NotUcs2BigEndian,
+    ConvertResult::NotText,
+    ConvertResult::DestOfOtherSource,
+    ConvertResult::OutOfMemory,
+};
+
 // True for the outcomes that skip a source that does not look like UCS-2.
 bool IsNotUcs2(ConvertResult result);
-
-// The user's message for an outcome (UTF-8).
-std::string_view MessageFor(ConvertResult result);
 
 // True when the failure concerns the destination rather than the source.
 bool IsDestinationFailure(ConvertResult result);

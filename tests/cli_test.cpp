@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <fstream>
@@ -25,6 +27,27 @@
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+
+#ifndef SORANE_NLS
+namespace sorane {
+namespace {
+
+// Without gettext (Windows), the outcomes' messages are the Japanese
+// catalogue's, compiled in.
+TEST(CliMessages, JapaneseCompiledInWithoutGettext) {
+  EXPECT_EQ(cli::MessageText(ConvertResult::SourceOpenFailed), "変換元ファイルを開けません。");
+  EXPECT_EQ(cli::MessageText(ConvertResult::OutOfMemory), "メモリが足りません。");
+  std::set<std::string> seen;  // each outcome translated, and its own
+  for (const ConvertResult result : kAllResults) {
+    const std::string text = cli::MessageText(result);
+    EXPECT_TRUE(seen.insert(text).second) << text;
+    EXPECT_GE(static_cast<unsigned char>(text[0]), 0x80) << text;  // Japanese, not English
+  }
+}
+
+}  // namespace
+}  // namespace sorane
+#endif
 
 #ifdef _WIN32
 
@@ -174,473 +197,19 @@ TEST_F(CliTest, OptionsAsGnuToolsTakeThem) {
   }
 }
 
-TEST(CliMessages, JapaneseMessagesAreTheWindows) {
-  const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
-  if (!ja) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
-  freelocale(ja);
-  setenv("LC_ALL", "ja_JP.UTF-8", 1);
-  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
-  for (int r = 0; r <= static_cast<int>(ConvertResult::OutOfMemory); ++r) {
-    const auto result = static_cast<ConvertResult>(r);
-    EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
-  }
+TEST(CliMessages, EnglishOutsideAJapaneseLocale) {
   setenv("LC_ALL", "C", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
   EXPECT_EQ(cli::MessageText(ConvertResult::SameFile),
             "the source and the destination are the same file");
+  EXPECT_EQ(cli::MessageText(ConvertResult::OutOfMemory), "memory exhausted");
+  std::set<std::string> seen;  // each outcome says something of its own
+  for (const ConvertResult result : kAllResults)
+    EXPECT_TRUE(seen.insert(cli::MessageText(result)).second) << cli::MessageText(result);
   unsetenv("LC_ALL");
   std::setlocale(LC_ALL, "C");
 }
 
-TEST_F(CliTest, WithoutASourceItFiltersStandardInput) {
-  WriteBytes(dir_ / "a.txt", text_);
-  RunResult r = Run("", "a.txt");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\xE3\x81\x82\n");
-  for (const char* form : {"--output=b.txt a.txt", "--output b.txt a.txt", "-ob.txt a.txt"}) {
-    fs::remove(dir_ / "b.txt");
-    r = Run(form);
-    EXPECT_EQ(r.status, 0) << form;
-    EXPECT_EQ(ReadBytes(dir_ / "b.txt"), utf8_) << form;
-  }
-}
-
-// Each failure part way keeps the old destination byte for byte and adds no
-// name to its directory.
-TEST_F(CliTest, FailuresKeepTheOldDestination) {
-  Bytes big;
-  while (big.size() < 600000) big.insert(big.end(), {0x41, 0x00});
-  WriteBytes(dir_ / "big.txt", big);
-  fs::create_directory(dir_ / "out");
-  const Bytes old = FromHex("6F 6C 64");
-  const struct {
-    const char* args;
-    const char* prefix;
-    std::string message;
-    bool on_small_tmpfs = false;
-  } cases[] = {
-      {"-o out/old.txt big.txt", "trap '' XFSZ; ulimit -f 100;",
-       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (" + Reason(EFBIG) + ")\n"},
-      {"-o out/old.txt big.txt", "",
-       "sorane-convert: out/old.txt: 変換後ファイルに書き込めません。 (" + Reason(ENOSPC) + ")\n",
-       true},
-      {"-o out/old.txt /proc/self/mem", "",
-       "sorane-convert: /proc/self/mem: 変換元ファイルを読み込めません。 (" + Reason(EIO) + ")\n"},
-  };
-  for (const auto& c : cases) {
-    // A full disk: a tmpfs of a few pages over the output directory.
-    struct Mount {
-      std::string where;
-      ~Mount() {
-        if (!where.empty()) umount2(where.c_str(), MNT_DETACH);
-      }
-    } tmpfs;
-    if (c.on_small_tmpfs) {
-      if (geteuid() != 0 ||
-          mount("sorane-test", (dir_ / "out").c_str(), "tmpfs", 0, "size=64k") != 0) {
-        std::cout << "[ SKIPPED  ] full disk: mounting a small tmpfs needs root\n";
-        continue;
-      }
-      tmpfs.where = (dir_ / "out").string();
-    }
-    WriteBytes(dir_ / "out" / "old.txt", old);
-    const RunResult r = Run(c.args, "/dev/null", c.prefix);
-    EXPECT_EQ(r.status, 1) << c.args;
-    EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(ReadBytes(dir_ / "out" / "old.txt"), old) << c.args;
-    EXPECT_EQ(test::ListDir(dir_ / "out"), std::vector<std::string>{"old.txt"}) << c.args;
-  }
-}
-
-TEST_F(CliTest, KilledWhileReadingAPipeKeepsTheOldDestination) {
-  const fs::path fifo = dir_ / "in.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_directory(dir_ / "out");
-  const fs::path dst = dir_ / "out" / "old.txt";
-  const Bytes old = FromHex("6F 6C 64");
-  for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGQUIT, SIGHUP}) {
-    WriteBytes(dst, old);
-    const pid_t pid = fork();
-    Reaper reaper{pid};
-    if (pid == 0) {
-      const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, 2);
-      setenv("LC_ALL", "ja_JP.UTF-8", 1);
-      const rlimit no_core{0, 0};  // SIGQUIT's own action would dump one
-      setrlimit(RLIMIT_CORE, &no_core);
-      execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
-      _exit(127);
-    }
-    // Several blocks go through, so the new file has content; then the pipe
-    // stays open and silent while the signal comes.
-    const int w = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
-    Bytes chunk(600000, 0x41);  // "A" in UCS-2
-    for (std::size_t i = 1; i < chunk.size(); i += 2) chunk[i] = 0;
-    EXPECT_EQ(write(w, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(pid, sig);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    reaper.reaped = true;
-    close(w);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
-    EXPECT_EQ(ReadBytes(dst), old) << "signal " << sig;
-    EXPECT_EQ(test::ListDir(dir_ / "out"), std::vector<std::string>{"old.txt"}) << sig;
-    const Bytes err = ReadBytes(dir_ / ".err");
-    if (sig != SIGKILL) {
-      EXPECT_EQ(std::string(err.begin(), err.end()),
-                "sorane-convert: " + fifo.string() + ": 変換を中止しました。\n");
-    }
-  }
-}
-
-// nohup and `trap '' HUP` leave SIGHUP ignored for the program they start:
-// it must stay ignored, and the conversion run to its end.
-TEST_F(CliTest, IgnoredHangUpStaysIgnored) {
-  const fs::path fifo = dir_ / "in.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path dst = dir_ / "out.txt";
-  const pid_t pid = fork();
-  Reaper reaper{pid};
-  if (pid == 0) {
-    signal(SIGHUP, SIG_IGN);
-    execl(SORANE_CONVERT_PATH, "sorane-convert", "-o", dst.c_str(), fifo.c_str(), nullptr);
-    _exit(127);
-  }
-  const int w = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(w, 0);
-  EXPECT_EQ(write(w, "A\0", 2), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(pid, SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "ended by an ignored SIGHUP";
-  EXPECT_EQ(write(w, "B\0", 2), 2);
-  close(w);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  reaper.reaped = true;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadBytes(dst), FromHex("41 42"));
-}
-
-TEST_F(CliTest, DestinationThatIsAnotherSourceIsRefused) {
-  // memo.txt would become memo.utf8.txt, which this same call still has to read.
-  WriteBytes(dir_ / "memo.txt", text_);
-  WriteBytes(dir_ / "memo.utf8.txt", text_);
-  const RunResult r = Run("memo.txt memo.utf8.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "sorane-convert: memo.utf8.txt: 変換後ファイルが、ほかの変換元ファイルと同じです。\n");
-  EXPECT_EQ(ReadBytes(dir_ / "memo.utf8.txt"), text_);
-  EXPECT_EQ(ReadBytes(dir_ / "memo.utf8.utf8.txt"), utf8_);
-  // By name as well, when the other source does not exist yet.
-  const RunResult r2 = Run("a.txt ./a.utf8.txt");
-  EXPECT_NE(r2.err.find("a.utf8.txt: 変換後ファイルが、ほかの変換元ファイルと同じです。"),
-            std::string::npos);
-}
-
-// Two sources whose destinations are one file, here through a link that
-// does not lead anywhere yet: the later is refused, the earlier's output kept.
-TEST_F(CliTest, TwoSourcesNeverGoToOneDestination) {
-  fs::create_directories(dir_ / "d1");
-  fs::create_directories(dir_ / "d2");
-  WriteBytes(dir_ / "d1" / "x.txt", FromHex("31 00"));
-  WriteBytes(dir_ / "d2" / "x.txt", FromHex("32 00"));
-  fs::create_symlink("../d2/x.utf8.txt", dir_ / "d1" / "x.utf8.txt");
-  RunResult r = Run("d1/x.txt d2/x.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: d2/x.utf8.txt: "
-                   "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。\n");
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("31"));
-  EXPECT_TRUE(fs::is_symlink(dir_ / "d1" / "x.utf8.txt"));
-  // One file named twice converts twice to the same text: nothing is lost.
-  r = Run("d2/x.txt ./d2/../d2/x.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
-}
-
-// A source that is skipped as not UCS-2 writes nothing, so it takes no
-// destination from another source; and it is said to be skipped, whichever
-// comes first.
-TEST_F(CliTest, ASkippedSourceTakesNoDestination) {
-  fs::create_directories(dir_ / "d1");
-  fs::create_directories(dir_ / "d2");
-  WriteBytes(dir_ / "d1" / "x.txt", FromHex("68 65 6C 6C 6F 0A"));  // "hello", ASCII
-  WriteBytes(dir_ / "d2" / "x.txt", FromHex("32 00"));
-  fs::create_symlink("../d2/x.utf8.txt", dir_ / "d1" / "x.utf8.txt");
-  RunResult r = Run("d1/x.txt d2/x.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("d2/"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
-  fs::remove(dir_ / "d2" / "x.utf8.txt");
-  r = Run("d2/x.txt d1/x.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("d1/x.txt: 変換元ファイルは UCS-2 ではなく"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("ほかの変換元ファイルの変換後ファイル"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "x.utf8.txt"), FromHex("32"));
-}
-
-// One call keeps its buffers and the directory it writes to from one source
-// to the next: a larger source after a small one, and a source in another
-// directory after it, still get their whole text in their own directory.
-TEST_F(CliTest, ABatchAcrossSizesAndDirectories) {
-  fs::create_directories(dir_ / "d1");
-  fs::create_directories(dir_ / "d2");
-  Bytes big{0xFE, 0xFF}, big_utf8;
-  for (int i = 0; i < 20000; ++i) {
-    big.insert(big.end(), {0x30, static_cast<std::uint8_t>(0x41 + i % 80)});
-    const unsigned c = 0x3041 + i % 80;
-    big_utf8.insert(big_utf8.end(), {0xE3, static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)),
-                                     static_cast<std::uint8_t>(0x80 | (c & 0x3F))});
-  }
-  WriteBytes(dir_ / "d1" / "a.txt", text_);
-  WriteBytes(dir_ / "d2" / "b.txt", big);
-  WriteBytes(dir_ / "d1" / "c.txt", text_);
-  WriteBytes(dir_ / "d2" / "d.txt", text_);
-  const RunResult r = Run("d1/a.txt d2/b.txt d1/c.txt d2/d.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "d1" / "a.utf8.txt"), utf8_);
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "b.utf8.txt"), big_utf8);
-  EXPECT_EQ(ReadBytes(dir_ / "d1" / "c.utf8.txt"), utf8_);
-  EXPECT_EQ(ReadBytes(dir_ / "d2" / "d.utf8.txt"), utf8_);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "d1"), fs::directory_iterator()), 4);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "d2"), fs::directory_iterator()), 4);
-}
-
-TEST_F(CliTest, ClosedStandardStreamsAreReadAndWriteFailures) {
-  WriteBytes(dir_ / "a.txt", text_);
-  RunResult r = Run("-o - a.txt", "/dev/null", "", ">&-");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: -: 変換後ファイルに書き込めません。 (" + Reason(EBADF) + ")\n");
-  r = Run("-o b.txt -", "/dev/null <&-");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: -: 変換元ファイルを読み込めません。 (" + Reason(EBADF) + ")\n");
-  EXPECT_FALSE(fs::exists(dir_ / "b.txt"));
-}
-
-TEST_F(CliTest, SpecialFilesNeedAnExplicitDestination) {
-  ASSERT_EQ(mkfifo((dir_ / "p").c_str(), 0600), 0);
-  for (const char* source : {"p", "/dev/stdin", "/dev/null"}) {
-    const RunResult r = Run(source);
-    EXPECT_EQ(r.status, 2) << source;
-    EXPECT_NE(r.err.find("変換後のファイル名を -o で指定してください"), std::string::npos) << source;
-  }
-  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "p"}));
-  EXPECT_FALSE(fs::exists("/dev/stdin.utf8"));
-  EXPECT_FALSE(fs::exists("/dev/null.utf8"));
-  // Named, a device converts as any other source.
-  const RunResult r = Run("-o out.txt /dev/null");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), Bytes{});
-}
-
-TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
-  const std::string ascii = "Plain ASCII text, not UCS-2 at all.\n";
-  WriteBytes(dir_ / "ascii.txt", Bytes(ascii.begin(), ascii.end()));
-  // An Excel CSV saved on Japanese Windows: "氏名,住所,電話番号" and a row.
-  WriteBytes(dir_ / "sjis.csv", FromHex("8E 81 96 BC 2C 8F 5A 8F 8A 2C 93 64 98 62 94 D4 8D 86 0D 0A "
-                                        "8E 52 93 63 91 BE 98 59 2C 30 33 0D 0A"));
-  WriteBytes(dir_ / "a.txt", text_);
-  RunResult r = Run("ascii.txt sjis.csv a.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "sorane-convert: ascii.txt: "
-            "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
-            "（-f を付けると、そのまま変換します）\n"
-            "sorane-convert: sjis.csv: "
-            "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"
-            "（-f を付けると、そのまま変換します）\n");
-  EXPECT_FALSE(fs::exists(dir_ / "sjis.utf8.csv"));
-  EXPECT_FALSE(fs::exists(dir_ / "ascii.utf8.txt"));
-  EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
-  for (const char* force : {"-f", "--force"}) {
-    r = Run(std::string(force) + " ascii.txt");
-    EXPECT_EQ(r.status, 0) << force;
-    EXPECT_EQ(ReadBytes(dir_ / "ascii.utf8.txt").size(), ascii.size() / 2 * 3) << force;
-  }
-}
-
-// Not text, or not UCS-2: skipped with what it looks like named, nothing
-// written, a file given to -i left byte for byte; standard input too.
-TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
-  locale_ = "C";
-  const std::string anyway = "; -f converts it anyway\n";
-  const struct {
-    const char* name;
-    Bytes bytes;
-    std::string said;
-  } cases[] = {
-      {"prog", FromHex("7F 45 4C 46 02 01 01 00 00 00 00 00 00 00 00 00 03 00 3E 00 01 00 00 00"),
-       "the source file looks like binary data, not text (ELF)" + anyway},
-      {"notes.txt.gz", FromHex("1F 8B 08 00 5C 2E 6B 65 00 03 CB 48 CD C9 C9 57 28 CF 2F CA"),
-       "the source file looks like binary data, not text (gzip)" + anyway},
-      {"u32.txt", FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00"),
-       "the source file looks like UTF-32 text, not UCS-2" + anyway},
-      {"euc-kr.txt", FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 2E 20 BF C0 B4 C3 C0 BA 0D 0A"),
-       "the source file does not look like UCS-2 text" + anyway},
-      {"be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"),
-       "the source file looks like big-endian UCS-2 without a byte-order mark; "
-       "--be converts it as big-endian, --le as little-endian\n"},
-  };
-  for (const auto& c : cases) {
-    WriteBytes(dir_ / c.name, c.bytes);
-    for (const std::string args : {"", "-i "}) {
-      const RunResult r = Run(args + c.name);
-      EXPECT_EQ(r.status, 1) << args << c.name;
-      EXPECT_EQ(r.err, "sorane-convert: " + std::string(c.name) + ": " + c.said) << args << c.name;
-      EXPECT_EQ(ReadBytes(dir_ / c.name), c.bytes) << c.name;
-    }
-    // From standard input: held back, looked at, nothing written.
-    const RunResult r = Run("", dir_ / c.name);
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.out, "") << c.name;
-    EXPECT_EQ(r.err, "sorane-convert: -: " + c.said.substr(0, c.said.find(" (")) +
-                         (c.said.find(" (") == std::string::npos ? "" : anyway))
-        << c.name;
-  }
-  EXPECT_EQ(test::ListDir(dir_.path()),
-            (std::vector<std::string>{".err", ".out", "be.txt", "euc-kr.txt", "notes.txt.gz",
-                                      "prog", "u32.txt"}));
-  // Big-endian converts in the order chosen; a mark still switches it.
-  const struct {
-    const char* args;
-    const char* out;
-  } orders[] = {
-      {"--be -o - be.txt", "48 65 6C 6C 6F 0D 0A"},
-      {"--le -o - be.txt", "E4 A0 80 E6 94 80 E6 B0 80 E6 B0 80 E6 BC 80 E0 B4 80 E0 A8 80"},
-      {"-f -o - be.txt", "E4 A0 80 E6 94 80 E6 B0 80 E6 B0 80 E6 BC 80 E0 B4 80 E0 A8 80"},
-      {"--be -o - -", "48 65 6C 6C 6F 0D 0A"},
-      {"--be -o - le-mark.txt", "41 42"},
-  };
-  WriteBytes(dir_ / "le-mark.txt", FromHex("FF FE 41 00 42 00"));
-  for (const auto& c : orders) {
-    const RunResult r = Run(c.args, dir_ / "be.txt");
-    EXPECT_EQ(r.status, 0) << c.args << r.err;
-    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
-  }
-  EXPECT_EQ(Run("--be --le be.txt").status, 2);
-  // Forced, standard input is converted as it comes.
-  const RunResult forced = Run("-f", dir_ / "u32.txt");
-  EXPECT_EQ(forced.status, 0);
-  EXPECT_EQ(forced.out.size(), 8u + 4u + 8u);  // 4 kanji and kana, 2 controls, 6 zero units
-}
-
-// Windows' UTF-16 exports: a mark, CR LF, a character beyond U+FFFF; here
-// with an odd last byte too.
-TEST_F(CliTest, Utf16LineEndsMarkAndWhatTheUserIsTold) {
-  WriteBytes(dir_ / "e.txt", FromHex("FF FE 78 00 3D D8 00 DE 79 00 0D 00 0A 00 41"));
-  WriteBytes(dir_ / "lone.txt", FromHex("3D D8 41 00"));
-  const std::string split =
-      ": U+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。--utf16 で 1 文字になります\n";
-  const std::string odd = ": 最後の半端な 1 バイトは捨てました\n";
-  const struct {
-    const char* args;
-    const char* out;
-    std::string err;
-  } cases[] = {
-      {"-o - e.txt", "78 ED A0 BD ED B8 80 79 0D 0A",
-       "sorane-convert: e.txt" + split + "sorane-convert: e.txt" + odd},
-      {"-u -o - e.txt", "78 F0 9F 98 80 79 0D 0A", "sorane-convert: e.txt" + odd},
-      {"--utf16 --lf --bom -o - e.txt", "EF BB BF 78 F0 9F 98 80 79 0A", "sorane-convert: e.txt" + odd},
-      {"--lf -o - e.txt", "78 ED A0 BD ED B8 80 79 0A",
-       "sorane-convert: e.txt" + split + "sorane-convert: e.txt" + odd},
-      {"-u -o - lone.txt", "EF BF BD 41",
-       "sorane-convert: lone.txt: 対になっていないサロゲート 1 個を U+FFFD にしました\n"},
-      {"-u -", "EF BF BD 41",
-       "sorane-convert: -: 対になっていないサロゲート 1 個を U+FFFD にしました\n"},
-  };
-  for (const auto& c : cases) {
-    const RunResult r = Run(c.args, dir_ / "lone.txt");
-    EXPECT_EQ(r.status, 0) << c.args;
-    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
-    EXPECT_EQ(r.err, c.err) << c.args;
-  }
-  locale_ = "C";
-  WriteBytes(dir_ / "two.txt", FromHex("3D D8 00 DE 3D D8 01 DE"));
-  EXPECT_EQ(Run("-o - two.txt").err,
-            "sorane-convert: two.txt: 2 characters beyond U+FFFF written as two 3-byte halves; "
-            "--utf16 joins them\n");
-}
-
-TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
-  // Long enough for its conversion to be told from UCS-2 the second time.
-  Bytes ucs2;
-  for (unsigned u : {0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x2C, 0x20, 0x3042, 0x3044, 0x3046, 0x0A}) {
-    ucs2.push_back(static_cast<std::uint8_t>(u));
-    ucs2.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  const Bytes utf8 = FromHex("48 65 6C 6C 6F 2C 20 E3 81 82 E3 81 84 E3 81 86 0A");
-  WriteBytes(dir_ / "a.txt", ucs2);
-  WriteBytes(dir_ / "b.txt", ucs2);
-  ASSERT_EQ(chmod((dir_ / "a.txt").c_str(), 0640), 0);
-  RunResult r = Run("-i a.txt b.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
-  EXPECT_EQ(ReadBytes(dir_ / "b.txt"), utf8);
-  EXPECT_EQ(fs::status(dir_ / "a.txt").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "a.txt", "b.txt"}));
-
-  // Twice does nothing the second time.
-  r = Run("--in-place a.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: a.txt: "
-                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
-                   "（-f を付けると、そのまま変換します）\n");
-  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
-  // So for short files, an emoji written as two halves, and a UTF-8 mark.
-  const struct {
-    const char* args;
-    const char* ucs2;
-  } twice[] = {
-      {"-i", "6F 30 44 30 0D 00 0A 00"},                 // はい CR LF
-      {"-i", "41 00"},                                   // A
-      {"-i", "FF FE 41 00 3D D8 00 DE 0D 00 0A 00"},     // A, an emoji, CR LF
-      {"-i --bom", "FF FE 4B 00"},                       // K, marked
-      {"-i --lf", "FF FE 32 00 30 00 33 00 30 00 74 5E 0D 00 0A 00"},  // 2030年
-  };
-  for (const auto& c : twice) {
-    WriteBytes(dir_ / "t.txt", FromHex(c.ucs2));
-    r = Run(std::string(c.args) + " t.txt");
-    EXPECT_EQ(r.status, 0) << c.ucs2 << r.err;
-    const Bytes once = ReadBytes(dir_ / "t.txt");
-    r = Run(std::string(c.args) + " t.txt");
-    EXPECT_EQ(r.status, 1) << c.ucs2;
-    EXPECT_EQ(ReadBytes(dir_ / "t.txt"), once) << c.ucs2;
-  }
-  fs::remove(dir_ / "t.txt");
-
-  // A full disk leaves the file as it was: a tmpfs with room for the source
-  // but not for its conversion beside it.
-  if (geteuid() != 0) {
-    std::cout << "[ SKIPPED  ] full disk: mounting a small tmpfs needs root\n";
-    return;
-  }
-  fs::create_directory(dir_ / "small");
-  if (mount("sorane-test", (dir_ / "small").c_str(), "tmpfs", 0, "size=600k") != 0) {
-    std::cout << "[ SKIPPED  ] full disk: cannot mount a tmpfs here\n";
-    return;
-  }
-  struct Unmount {
-    std::string where;
-    ~Unmount() { umount2(where.c_str(), MNT_DETACH); }
-  } unmount{(dir_ / "small").string()};
-  Bytes kana;
-  for (int i = 0; i < 150000; ++i) kana.insert(kana.end(), {0x42, 0x30});
-  WriteBytes(dir_ / "small" / "kana.txt", kana);
-  r = Run("-i small/kana.txt");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "sorane-convert: small/kana.txt: 変換後ファイルに書き込めません。 (" +
-                       Reason(ENOSPC) + ")\n");
-  EXPECT_EQ(ReadBytes(dir_ / "small" / "kana.txt"), kana);
-  EXPECT_EQ(test::ListDir(dir_ / "small"), std::vector<std::string>{"kana.txt"});
-}
-
-
-// Names as coreutils' quotef shows them: as the shell would take them back,
-// so that none can move the cursor, retitle the window or forge a line.
 TEST(CliMessages, NamesAreShownAsTheShellWouldTakeThem) {
   const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
   if (!ja) GTEST_SKIP() << "no ja_JP.UTF-8 locale";

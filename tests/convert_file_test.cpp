@@ -605,15 +605,5 @@ TEST_F(ConvertFileTest, EachPathEndsInOneOutcome) {
   EXPECT_EQ(ReadBytes(src_), text_);
 }
 
-TEST(MessagesTest, TheWindowsTexts) {
-  EXPECT_EQ(MessageFor(ConvertResult::Done), "できました。");
-  EXPECT_EQ(MessageFor(ConvertResult::SourceOpenFailed), "変換元ファイルを開けません。");
-  EXPECT_EQ(MessageFor(ConvertResult::DestCreateFailed), "変換後ファイルをつくれません。");
-  EXPECT_EQ(MessageFor(ConvertResult::SameFile), "変換元と変換後が同じファイルです。");
-  EXPECT_EQ(MessageFor(ConvertResult::ReadFailed), "変換元ファイルを読み込めません。");
-  EXPECT_EQ(MessageFor(ConvertResult::WriteFailed), "変換後ファイルに書き込めません。");
-  EXPECT_EQ(MessageFor(ConvertResult::Cancelled), "変換を中止しました。");
-}
-
 }  // namespace
 }  // namespace sorane

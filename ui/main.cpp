@@ -21,6 +21,7 @@
 #include "about.h"
 #include "batch_check.h"
 #include "dest_name.h"
+#include "messages.h"
 #include "progress.h"
 
 #ifdef _WIN32
@@ -67,7 +68,7 @@ QString Notes(const sorane::TextStats& stats) {
 }
 
 QString Message(sorane::ConvertResult result) {
-  const std::string_view message = sorane::MessageFor(result);
+  const std::string_view message = MessageFor(result);
   return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
 }
 
