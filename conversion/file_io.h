@@ -194,17 +194,5 @@ class NameKeys {
   std::map<std::string, std::string> directories_;  // by spelling: its identity, and a fold mark
 };
 
-// The processor the calling thread runs on, or -1 where that is not known.
-int CurrentCpu();
-// Asks the system to run the calling thread on another of the processors it
-// may use, then gives the thread back the processors it had, so that the
-// scheduler stays free to place it afterwards. Does nothing where the thread
-// has one processor, or where this cannot be asked.
-void MoveToAnotherCpu();
-
-// Whether a second thread was measured to pay on this system (see
-// Convert); where it was not, one thread converts unless a test says so.
-extern const bool kTwoThreadsMeasured;
-
 
 }  // namespace sorane::detail

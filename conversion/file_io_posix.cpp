@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ends of a conversion on Linux and other POSIX systems.
 #include "file_io.h"
+#include "two_threads.h"
 
 #include <errno.h>
 #include <dirent.h>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "two_threads.h"
 
 namespace sorane::detail {
 

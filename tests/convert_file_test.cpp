@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "file_io.h"
+#include "two_threads.h"
 #include "test_support.h"
 #include "ucs2_utf8.h"
 

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+#include "two_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace sorane::detail {
+
+namespace {
+
+// A second thread, measured the same way: handing blocks from one core to
+// the other (a writer thread, a reader thread, or one that converts between
+// them) cost more than it saved, since a cache line takes 235 ns to cross
+// between the cores and the system's copies slow down while the other core
+// copies. What pays is the two threads taking every other block whole:
+// each reads its block at its place, converts it once the other has
+// converted the one before (the stream carries byte order, pairs and CRs
+// across) and writes it at its place, while the other converts. Only the
+// conversion is taken in turn. 100 MB, one thread against two: Japanese
+// 50.7 against 36.4 ms, English 27.0 against 22.9 (it varies more: the
+// copies of the two threads contend), for 12 to 16 % more processor time.
+// From 16 MiB: below, starting the thread (and waking the other core) costs
+// about what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1
+// against 9.1; 16 MiB: 16.0 against 13.2; with 512 KiB blocks, 8 MiB: 12.5
+// against 12.0, 16 MiB: 17.6 against 14.7).
+constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
+
+}  // namespace
+
+bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
+                   std::size_t got, std::size_t block) {
+  if (policy == TwoThreads::Never || !in.positional() || !out.positional() ||
+      got != block)
+    return false;
+  if (policy == TwoThreads::Always) return true;
+  return kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom;
+}
+
+ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
+                               Ucs2ToUtf8Stream& stream, const PageBuffer& mine,
+                               std::size_t block, std::uint64_t first, std::uint64_t written,
+                               const KeepGoingFn& keep_going, std::uint64_t& done,
+                               int& error) {
+  constexpr std::uint64_t kOver = ~std::uint64_t{0};
+  // The block whose conversion may run, or kOver. Whoever holds the turn
+  // owns `stream` and `written`; handing it on publishes them.
+  std::atomic<std::uint64_t> turn{first};
+  std::mutex failure_lock;
+  ConvertResult failure = ConvertResult::Done;
+  int failure_error = 0;
+  bool finished = false;  // set by the thread that converted the last block
+  // Where each thread last started a block (by the block's parity), and for
+  // how many turns in a row both were on one processor; see step.
+  std::atomic<int> cpu_of[2] = {-1, -1};
+  int together = 0, moves = 0;  // like `stream`, the turn's
+  bool alone = false;  // no second thread could be started
+  const auto end = [&](ConvertResult result, int e) {
+    {
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (failure == ConvertResult::Done) failure = result, failure_error = e;
+    }
+    turn.store(kOver, std::memory_order_release);
+    turn.notify_all();
+  };
+  // Returns false once the work is over, for whatever reason.
+  const auto step = [&](std::uint64_t j, const PageBuffer& buffers) {
+    const int cpu = CurrentCpu();
+    cpu_of[j & 1].store(cpu, std::memory_order_relaxed);
+    int e = 0;
+    const long got = in.ReadAt(buffers.data(), block, j * block, e);
+    if (got < 0) {
+      end(ConvertResult::ReadFailed, e);
+      return false;
+    }
+    for (std::uint64_t t; (t = turn.load(std::memory_order_acquire)) != j;) {
+      if (t == kOver) return false;
+      turn.wait(t, std::memory_order_acquire);
+    }
+    // Two threads on one processor take turns at it for the whole file (a
+    // quarter to a third of the runs here): the scheduler may start a thread
+    // beside its maker, and then keeps both where their caches are warm.
+    // Seen three turns in a row, the thread asks to be moved; twice at most,
+    // so as not to fight a scheduler that has its reasons. English, 100 MB,
+    // the slowest quarter of the runs: 27 to 31 ms before, 22 to 24 after.
+    if (!alone && cpu >= 0 && cpu == cpu_of[(j + 1) & 1].load(std::memory_order_relaxed)) {
+      if (++together == 3 && moves < 2) {
+        ++moves;
+        together = 0;
+        MoveToAnotherCpu();
+      }
+    } else {
+      together = 0;
+    }
+    std::uint8_t* const output = buffers.second();
+    std::size_t n = stream.Feed(buffers.data(), static_cast<std::size_t>(got), output);
+    const bool last = static_cast<std::size_t>(got) < block;  // a regular file ends at a short read
+    if (last) n += stream.Finish(output + n);
+    const std::uint64_t at = written;
+    written += n;
+    if (last) finished = true;
+    // Unless the work ended meanwhile (a failure, a stop), the turn passes on.
+    if (std::uint64_t mine = j;
+        !turn.compare_exchange_strong(mine, last ? kOver : j + 1, std::memory_order_acq_rel))
+      return false;
+    turn.notify_all();
+    if (const ConvertResult r = out.WriteAt(output, n, at, e); r != ConvertResult::Done) {
+      end(r, e);
+      return false;
+    }
+    return !last;
+  };
+
+  const PageBuffer theirs(block, Ucs2ToUtf8Stream::OutputBound(block));
+  std::exception_ptr thrown;  // by the other thread: thrown on from here, as one thread would
+  std::thread other;
+  try {
+    other = std::thread([&] {
+      try {
+        for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
+        }
+      } catch (...) {
+        thrown = std::current_exception();
+        end(ConvertResult::Cancelled, 0);
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: this one takes every block
+    alone = true;
+  }
+  const std::uint64_t stride = other.joinable() ? 2 : 1;
+  try {
+    for (std::uint64_t j = first; step(j, mine); j += stride) {
+      done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
+      if (!keep_going()) {
+        end(ConvertResult::Cancelled, 0);
+        break;
+      }
+    }
+  } catch (...) {
+    end(ConvertResult::Cancelled, 0);
+    if (other.joinable()) other.join();
+    throw;
+  }
+  if (other.joinable()) other.join();
+  if (thrown) std::rethrow_exception(thrown);
+  if (failure != ConvertResult::Done) {
+    error = failure_error;
+    return failure;
+  }
+  // A stop can come while the other thread converts the last block.
+  if (!finished) return ConvertResult::Cancelled;
+  done = in.size().value_or(done);
+  return keep_going() ? ConvertResult::Done : ConvertResult::Cancelled;
+}
+
+}  // namespace sorane::detail
