@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -46,10 +47,13 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
                                const KeepGoingFn& keep_going, std::uint64_t& done,
                                int& error) {
   constexpr std::uint64_t kOver = ~std::uint64_t{0};
-  // The block whose conversion may run, or kOver. Whoever holds the turn
-  // owns `stream` and `written`; handing it on publishes them.
-  std::atomic<std::uint64_t> turn{first};
-  std::mutex failure_lock;
+  // The block whose conversion may run, or kOver, under `lock`. Whoever
+  // holds the turn owns `stream` and `written`; handing it on publishes
+  // them. A mutex and a condition variable, not std::atomic::wait: mingw's
+  // libstdc++ (GCC 12) can lose that wakeup, and then both threads sleep.
+  std::mutex lock;
+  std::condition_variable turned;
+  std::uint64_t turn = first;
   ConvertResult failure = ConvertResult::Done;
   int failure_error = 0;
   bool finished = false;  // set by the thread that converted the last block
@@ -60,11 +64,11 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
   bool alone = false;  // no second thread could be started
   const auto end = [&](ConvertResult result, int e) {
     {
-      const std::lock_guard<std::mutex> hold(failure_lock);
+      const std::lock_guard<std::mutex> hold(lock);
       if (failure == ConvertResult::Done) failure = result, failure_error = e;
+      turn = kOver;
     }
-    turn.store(kOver, std::memory_order_release);
-    turn.notify_all();
+    turned.notify_all();
   };
   // Returns false once the work is over, for whatever reason.
   const auto step = [&](std::uint64_t j, const PageBuffer& buffers) {
@@ -76,9 +80,10 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
       end(ConvertResult::ReadFailed, e);
       return false;
     }
-    for (std::uint64_t t; (t = turn.load(std::memory_order_acquire)) != j;) {
-      if (t == kOver) return false;
-      turn.wait(t, std::memory_order_acquire);
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      turned.wait(hold, [&] { return turn == j || turn == kOver; });
+      if (turn == kOver) return false;
     }
     // Two threads on one processor take turns at it for the whole file (a
     // quarter to a third of the runs here): the scheduler may start a thread
@@ -103,10 +108,12 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
     written += n;
     if (last) finished = true;
     // Unless the work ended meanwhile (a failure, a stop), the turn passes on.
-    if (std::uint64_t mine = j;
-        !turn.compare_exchange_strong(mine, last ? kOver : j + 1, std::memory_order_acq_rel))
-      return false;
-    turn.notify_all();
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (turn != j) return false;
+      turn = last ? kOver : j + 1;
+    }
+    turned.notify_all();
     if (const ConvertResult r = out.WriteAt(output, n, at, e); r != ConvertResult::Done) {
       end(r, e);
       return false;
