@@ -47,6 +47,28 @@ int CurrentCpu() {
 #endif
 }
 
+bool ProcessorFree() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+    return false;
+  // "0.52 0.58 0.59 2/119 4567": the fourth field counts the tasks ready to
+  // run now, this thread among them.
+  char text[128];
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // not told: as on a quiet machine
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  long runnable = 0;
+  if (std::sscanf(text, "%*s %*s %*s %ld/", &runnable) != 1) return true;
+  return runnable < CPU_COUNT(&allowed);
+#else
+  return true;
+#endif
+}
+
 void MoveToAnotherCpu() {
 #ifdef __linux__
   cpu_set_t allowed;

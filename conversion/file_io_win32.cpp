@@ -28,6 +28,7 @@ const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as be
 
 // One thread converts here (kTwoThreadsMeasured), so nothing is asked.
 int CurrentCpu() { return -1; }
+bool ProcessorFree() { return false; }
 void MoveToAnotherCpu() {}
 
 namespace {

@@ -2,6 +2,7 @@
 #include "two_threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -30,6 +31,12 @@ namespace {
 // against 12.0, 16 MiB: 17.6 against 14.7).
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
+// A wait for the turn this long means the other thread is not running. On
+// a free processor a turn comes within a block's conversion, well under a
+// millisecond; a thread that loses its processor to another task waits for
+// it a scheduler's time slice, milliseconds.
+constexpr std::chrono::microseconds kLongWait{1000};
+
 }  // namespace
 
 bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
@@ -38,30 +45,34 @@ bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
       got != block)
     return false;
   if (policy == TwoThreads::Always) return true;
-  return kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom;
+  // On a busy machine the second thread shares a processor with another
+  // task, and each turn waits for it to be given the processor again.
+  return kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom && ProcessorFree();
 }
 
-ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
-                               Ucs2ToUtf8Stream& stream, const PageBuffer& mine,
-                               std::size_t block, std::uint64_t first, std::uint64_t written,
-                               const KeepGoingFn& keep_going, std::uint64_t& done,
-                               int& error) {
+ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out, Ucs2ToUtf8Stream& stream,
+                               const PageBuffer& mine, std::size_t block, std::uint64_t first,
+                               std::uint64_t written, const KeepGoingFn& keep_going,
+                               std::uint64_t& done, int& error) {
   constexpr std::uint64_t kOver = ~std::uint64_t{0};
-  // The block whose conversion may run, or kOver, under `lock`. Whoever
-  // holds the turn owns `stream` and `written`; handing it on publishes
-  // them. A mutex and a condition variable, not std::atomic::wait: mingw's
-  // libstdc++ (GCC 12) can lose that wakeup, and then both threads sleep.
+  // Under `lock`: the block whose conversion may run, or kOver; the next
+  // block to be taken; and whether the second thread is to take no more.
+  // Whoever holds the turn owns `stream` and `written`; handing it on
+  // publishes them. A mutex and a condition variable, not
+  // std::atomic::wait: mingw's libstdc++ (GCC 12) can lose that wakeup,
+  // and then both threads sleep.
   std::mutex lock;
   std::condition_variable turned;
   std::uint64_t turn = first;
+  std::uint64_t next = first;
+  bool alone = false;
   ConvertResult failure = ConvertResult::Done;
   int failure_error = 0;
   bool finished = false;  // set by the thread that converted the last block
-  // Where each thread last started a block (by the block's parity), and for
-  // how many turns in a row both were on one processor; see step.
+  // The processor each thread last started a block on (0: this one, 1: the
+  // other), and for how many turns in a row both were on one; see step.
   std::atomic<int> cpu_of[2] = {-1, -1};
   int together = 0, moves = 0;  // like `stream`, the turn's
-  bool alone = false;  // no second thread could be started
   const auto end = [&](ConvertResult result, int e) {
     {
       const std::lock_guard<std::mutex> hold(lock);
@@ -70,28 +81,45 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
     }
     turned.notify_all();
   };
-  // Returns false once the work is over, for whatever reason.
-  const auto step = [&](std::uint64_t j, const PageBuffer& buffers) {
+  // Takes the next block and converts it in its turn: `who` is 0 for this
+  // thread, 1 for the other. Returns false once that thread is done, for
+  // whatever reason.
+  const auto step = [&](int who, const PageBuffer& buffers) {
+    std::uint64_t j;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (turn == kOver || (who == 1 && alone)) return false;
+      j = next++;
+    }
     const int cpu = CurrentCpu();
-    cpu_of[j & 1].store(cpu, std::memory_order_relaxed);
+    cpu_of[who].store(cpu, std::memory_order_relaxed);
     int e = 0;
     const long got = in.ReadAt(buffers.data(), block, j * block, e);
     if (got < 0) {
       end(ConvertResult::ReadFailed, e);
       return false;
     }
+    bool both;
     {
       std::unique_lock<std::mutex> hold(lock);
-      turned.wait(hold, [&] { return turn == j || turn == kOver; });
+      if (turn != j && turn != kOver) {
+        // A turn that keeps us waiting for long means the other thread is
+        // not running: the machine has no processor free for it, and every
+        // turn would wait so. It takes no more blocks once it is done with
+        // its own, and this one converts the rest alone.
+        const auto since = std::chrono::steady_clock::now();
+        turned.wait(hold, [&] { return turn == j || turn == kOver; });
+        if (std::chrono::steady_clock::now() - since > kLongWait) alone = true;
+      }
       if (turn == kOver) return false;
+      both = !alone;
     }
     // Two threads on one processor take turns at it for the whole file (a
     // quarter to a third of the runs here): the scheduler may start a thread
     // beside its maker, and then keeps both where their caches are warm.
     // Seen three turns in a row, the thread asks to be moved; twice at most,
-    // so as not to fight a scheduler that has its reasons. English, 100 MB,
-    // the slowest quarter of the runs: 27 to 31 ms before, 22 to 24 after.
-    if (!alone && cpu >= 0 && cpu == cpu_of[(j + 1) & 1].load(std::memory_order_relaxed)) {
+    // so as not to fight a scheduler that has its reasons.
+    if (both && cpu >= 0 && cpu == cpu_of[1 - who].load(std::memory_order_relaxed)) {
       if (++together == 3 && moves < 2) {
         ++moves;
         together = 0;
@@ -118,6 +146,7 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
       end(r, e);
       return false;
     }
+    if (who == 0) done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
     return !last;
   };
 
@@ -127,7 +156,7 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
   try {
     other = std::thread([&] {
       try {
-        for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
+        while (step(1, theirs)) {
         }
       } catch (...) {
         thrown = std::current_exception();
@@ -137,10 +166,8 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out,
   } catch (const std::system_error&) {  // no thread to be had: this one takes every block
     alone = true;
   }
-  const std::uint64_t stride = other.joinable() ? 2 : 1;
   try {
-    for (std::uint64_t j = first; step(j, mine); j += stride) {
-      done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
+    while (step(0, mine)) {
       if (!keep_going()) {
         end(ConvertResult::Cancelled, 0);
         break;

@@ -31,6 +31,10 @@ ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out, Ucs2ToUtf8Stream& 
 // Whether a second thread was measured to pay on this system; where it was
 // not, one thread converts unless the options ask for two.
 extern const bool kTwoThreadsMeasured;
+// Whether a processor this thread may use has nothing to run now, for the
+// second thread: fewer tasks are ready to run than there are processors.
+// Where the system does not say, as on a quiet machine.
+bool ProcessorFree();
 // The processor the calling thread runs on, or -1 where that is not known.
 int CurrentCpu();
 // Asks the system to run the calling thread on another of the processors it
