@@ -23,14 +23,12 @@ using KeepGoingFn = std::function<bool()>;
 // stop request is seen promptly even when nothing moves.
 inline constexpr int kWaitMs = 200;
 
-// The blocks read and written. What was measured, converting 100 MB from a
-// warm page cache on two cores (bench/README.md has the figures): blocks of
-// 512 KiB, whose input and output still stay in the core's cache, beat
-// smaller ones (more system calls, and in two threads more turns handed
-// over: 8 to 10 % slower at 256 KiB) and larger ones (the output leaves the
-// cache before it is written out: a third slower at 1 MiB); reading the
-// source through mmap windows was slower than read, even with the pages
-// populated at once.
+// The blocks read and written: 512 KiB, whose input and output still stay
+// in the core's cache. Smaller ones cost more system calls (and in two
+// threads more turns handed over); with larger ones the output leaves the
+// cache before it is written out. Reading the source through mmap windows
+// was slower than read, even with the pages populated at once.
+// bench/README.md has the figures.
 inline constexpr std::size_t kBlockSize = 512 * 1024;
 
 class SourceFile {

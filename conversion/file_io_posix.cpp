@@ -528,7 +528,7 @@ PageBuffer::PageBuffer(std::size_t first_size, std::size_t second_size)
   const std::size_t size = first_size + second_size;  // size_ may grow to a whole huge page
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
   // The blocks of a large file in one huge page where the system gives them:
-  // one fault in place of 160, which cost 0.8 ms on a virtual machine.
+  // one fault in place of 160, each dear on a virtual machine.
   constexpr std::size_t kHuge = std::size_t{2} << 20;
   if (size >= kHuge / 4 && size <= kHuge) {
     auto* base = static_cast<std::uint8_t*>(MapPages(2 * kHuge, 0));

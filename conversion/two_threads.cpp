@@ -14,21 +14,17 @@ namespace sorane::detail {
 
 namespace {
 
-// A second thread, measured the same way: handing blocks from one core to
-// the other (a writer thread, a reader thread, or one that converts between
-// them) cost more than it saved, since a cache line takes 235 ns to cross
-// between the cores and the system's copies slow down while the other core
-// copies. What pays is the two threads taking every other block whole:
-// each reads its block at its place, converts it once the other has
-// converted the one before (the stream carries byte order, pairs and CRs
-// across) and writes it at its place, while the other converts. Only the
-// conversion is taken in turn. 100 MB, one thread against two: Japanese
-// 50.7 against 36.4 ms, English 27.0 against 22.9 (it varies more: the
-// copies of the two threads contend), for 12 to 16 % more processor time.
-// From 16 MiB: below, starting the thread (and waking the other core) costs
-// about what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1
-// against 9.1; 16 MiB: 16.0 against 13.2; with 512 KiB blocks, 8 MiB: 12.5
-// against 12.0, 16 MiB: 17.6 against 14.7).
+// Handing blocks from one core to the other (a writer thread, a reader
+// thread, or one that converts between them) cost more than it saved: a
+// cache line is slow to cross between the cores, and the system's copies
+// slow down while the other core copies. What pays is two threads taking
+// blocks whole: each reads its block at its place, converts it once the
+// other has converted the one before (the stream carries byte order,
+// pairs and CRs across) and writes it at its place, while the other
+// converts. Only the conversion is taken in turn. It costs more processor
+// time than one thread, and below 16 MiB starting the thread (and waking
+// the other core) costs about what it saves. bench/README.md has the
+// figures.
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
 // A wait for the turn this long means the other thread is not running. On
