@@ -2,16 +2,9 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <exception>
-#include <filesystem>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "file_io.h"
 #include "two_threads.h"
@@ -225,26 +218,6 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
   if (stats) *stats = seen;
   return result;
-}
-
-namespace {
-
-// Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
-std::filesystem::path PathOf(const std::string& name) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-#else
-  return std::filesystem::path(name);
-#endif
-}
-
-}  // namespace
-
-bool IsSpecialFile(const std::string& name) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(PathOf(name), ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
 }
 
 }  // namespace sorane

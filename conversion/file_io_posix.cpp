@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ends of a conversion on Linux and other POSIX systems.
 #include "file_io.h"
+#include "dest_name.h"
 #include "two_threads.h"
 
 #include <errno.h>
@@ -109,11 +110,6 @@ std::string DirName(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Linux's protected_symlinks rule, whether or not the system enforces it: in
@@ -397,7 +393,7 @@ bool AsciiEqualIgnoringCase(const std::string& a, const std::string& b) {
 bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFile& source) {
   const std::string& source_name = source.name();
   if (source_name.empty()) return false;
-  const std::string source_base = BaseName(source_name);
+  const std::string source_base = BaseNameOf(source_name);
   if (source_base == base || !AsciiEqualIgnoringCase(source_base, base)) return false;
   struct stat here, there;
   if (fstat(dir_fd, &here) != 0 || stat(DirName(source_name).c_str(), &there) != 0 ||
@@ -726,7 +722,7 @@ std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const std::stri
 // and the closes, for each file of a batch).
 ConvertResult DestFile::System::OpenDirectory(const std::string& path, int& error) {
   const std::string dir = DirName(path);
-  base = BaseName(path);
+  base = BaseNameOf(path);
   if (base.empty() || base == "." || base == "..") {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
@@ -1007,6 +1003,12 @@ FileIdentity IdentityOf(const std::string& name) {
   return detail::IdentityFromStat(st);
 }
 
+bool IsSpecialFile(const std::string& name) {
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
+}
+
 }  // namespace sorane
 
 namespace sorane::detail {
@@ -1050,7 +1052,7 @@ NameKeys::Look NameKeys::Of(const std::string& name) {
   // The directory part once per spelling; the last part of each name looked
   // at alone, unless it is a link: a batch of one folder costs one lstat a
   // name.
-  std::string dir = DirName(name), base = BaseName(name);
+  std::string dir = DirName(name), base = BaseNameOf(name);
   auto known = directories_.find(dir);
   if (known == directories_.end()) {
     std::string resolved, id = "?";

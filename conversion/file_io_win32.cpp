@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -815,6 +816,14 @@ namespace sorane {
 FileIdentity IdentityOf(const std::string& name) {
   if (name.empty()) return {};
   return detail::IdentityOfWideName(detail::LongPath(detail::Wide(name)));
+}
+
+bool IsSpecialFile(const std::string& name) {
+  std::error_code ec;
+  const auto status =
+      std::filesystem::status(std::filesystem::path(std::u8string(name.begin(), name.end())), ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
 }
 
 }  // namespace sorane
