@@ -287,6 +287,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
   QEventLoop loop;
   // Nothing may leave this thread, or the program ends: memory running out
   // fails the job it hit, as any failure does, and the rest go on.
+  sorane::ConvertSession session;  // buffers and directory, kept from one file to the next
   std::thread worker([&] {
     if (check_first) {
       try {
@@ -295,8 +296,9 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
           sources.push_back(job.source);
           targets.push_back(job.destination);
         }
+        // Each conversion looks at its source's start itself, as below.
         const auto checks = sorane::CheckBatch(sources, targets, {.enabled = true},
-                                               [&shared] { return !shared.cancel; });
+                                               [&shared] { return !shared.cancel; }, true);
         for (std::size_t i = 0; i < jobs.size(); ++i)
           if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
       } catch (const std::bad_alloc&) {
@@ -316,6 +318,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
       shared.index = i;
       sorane::ConvertOptions job_options = options;
       job_options.text.order = jobs[i].order;
+      job_options.session = &session;
+      if (check_first) job_options.check = {.enabled = true};
       try {
         jobs[i].result = sorane::ConvertFile(
             {jobs[i].source}, {jobs[i].destination},
