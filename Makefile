@@ -21,11 +21,10 @@ test: build
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # into a build directory of their own (the window's tests offscreen).
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 test-sanitize: deps
-	@test -f $(SANITIZE_DIR)/build.ninja || cmake -S . -B $(SANITIZE_DIR) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	@grep -qs '^SORANE_SANITIZE:BOOL=ON' $(SANITIZE_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(SANITIZE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF -DSORANE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
