@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Debian packages through CPack: `sorane` (the window) and `sorane-convert`
 # (the command line alone, without Qt), each with its manual page, changelog
-# and machine-readable copyright.
+# and machine-readable copyright; sorane-convert with its bash completion.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -47,6 +47,22 @@ foreach(component ${components})
           EXCLUDE_FROM_ALL)
 endforeach()
 add_custom_target(sorane_packaged_docs ALL DEPENDS ${packaged_files})
+
+# sorane-convert's bash completion, where bash-completion looks for it under
+# our prefix (its pkg-config file says where; Debian's is the default).
+set(completionsdir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(bash_completion_dir bash-completion completionsdir)
+  pkg_get_variable(bash_completion_prefix bash-completion prefix)
+  string(LENGTH "${bash_completion_prefix}/" prefix_length)
+  string(FIND "${bash_completion_dir}" "${bash_completion_prefix}/" at)
+  if(bash_completion_prefix AND at EQUAL 0)
+    string(SUBSTRING "${bash_completion_dir}" ${prefix_length} -1 completionsdir)
+  endif()
+endif()
+install(FILES completion/sorane-convert.bash DESTINATION ${completionsdir}
+        RENAME sorane-convert COMPONENT cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorane)
