@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Debian packages through CPack: `sorane` (the window) and `sorane-convert`
-# (the command line alone, without Qt), each with its manual page, changelog
-# and machine-readable copyright; sorane-convert with its bash completion.
+# (the command line alone, without Qt), each with its manual page (English
+# and Japanese), changelog and machine-readable copyright; sorane-convert
+# with its bash completion.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -34,6 +35,12 @@ foreach(component ${components})
   sorane_gzip(${packaged}/${page}.1 ${packaged}/${page}.1.gz)
   list(APPEND packaged_files ${packaged}/${page}.1.gz)
   install(FILES ${packaged}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT ${component})
+  # The Japanese page, where man finds it for a Japanese locale.
+  configure_file(man/ja/${page}.1.in ${packaged}/ja/${page}.1 @ONLY)
+  sorane_gzip(${packaged}/ja/${page}.1 ${packaged}/ja/${page}.1.gz)
+  list(APPEND packaged_files ${packaged}/ja/${page}.1.gz)
+  install(FILES ${packaged}/ja/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
           COMPONENT ${component})
   install(FILES packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
