@@ -54,6 +54,11 @@ foreach(component ${components})
           EXCLUDE_FROM_ALL)
 endforeach()
 add_custom_target(sorane_packaged_docs ALL DEPENDS ${packaged_files})
+if(SORANE_GUI)
+  # The window's manual in Debian's documentation index (doc-base).
+  install(FILES packaging/doc-base/sorane DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
+          COMPONENT gui EXCLUDE_FROM_ALL)
+endif()
 
 # sorane-convert's bash completion, where bash-completion looks for it under
 # our prefix (its pkg-config file says where; Debian's is the default).
