@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # The project's own builds compile the benchmarks too, so that they keep building.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DSORANE_BENCH=ON
 
-.PHONY: deps configure build test test-sanitize test-windows run screenshots bench package clean
+.PHONY: deps configure build test test-sanitize test-windows run screenshots bench package test-package clean
 
 deps:
 	@scripts/install-deps
@@ -70,10 +70,23 @@ bench: build
 	python3 bench/compare.py --build $(BUILD_DIR)
 	$(BUILD_DIR)/sorane-kernel-bench
 
-# The two Debian packages, sorane and sorane-convert, into $(BUILD_DIR)/.
-package: build
+# The two Debian packages, sorane and sorane-convert, into $(PACKAGE_DIR)/:
+# built apart from $(BUILD_DIR), with the shared C++ runtime, as Debian
+# packages link it so that its updates reach the programs (the portable
+# builds keep it static), and without the tests.
+PACKAGE_DIR ?= build-package
+package:
 	@scripts/install-deps package
-	cd $(BUILD_DIR) && cpack -G DEB
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSORANE_STATIC_LIBSTDCXX=OFF -DBUILD_TESTING=OFF -DSORANE_BENCH=OFF
+	cmake --build $(PACKAGE_DIR)
+	rm -f $(PACKAGE_DIR)/*.deb
+	cd $(PACKAGE_DIR) && cpack -G DEB
+
+# The packages as Debian sees them: their files, the shared C++ runtime,
+# their dependencies, and lintian.
+test-package: package
+	tests/package_test.sh $(PACKAGE_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)
