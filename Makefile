@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # The project's own builds compile the benchmarks too, so that they keep building.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DSORANE_BENCH=ON
 
-.PHONY: deps configure build test test-sanitize configure-windows test-windows run screenshots bench package clean
+.PHONY: deps configure build test test-sanitize configure-windows test-windows package-windows run screenshots bench package clean
 
 deps:
 	@scripts/install-deps
@@ -46,6 +46,10 @@ configure-windows:
 test-windows: configure-windows
 	cmake --build $(WINDOWS_DIR)
 	$(XVFB_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+
+# The portable zip and the installer, into $(WINDOWS_DIR)/.
+package-windows: configure-windows
+	cmake --build $(WINDOWS_DIR) --target windows_packages
 
 # The window needs a display; without one, say so plainly.
 run: build
