@@ -186,6 +186,16 @@ def registry():
     return keys, deletions
 
 
+def settings(keys):
+    """The programs' own settings: HKCU\\Software\\Sorane and below."""
+    return {k: v for k, v in keys.items() if k == SETTINGS_KEY or k.startswith(SETTINGS_KEY + "\\")}
+
+
+def without_settings(keys):
+    mine = settings(keys)
+    return {k: v for k, v in keys.items() if k not in mine}
+
+
 def registry_difference(before, after):
     """Keys and values added, changed or gone, as readable lines."""
     lines = []
@@ -392,11 +402,11 @@ def run_row(row, setup, version, members, with_window, env):
     log("installed programs run")
 
     # The uninstall entry, in the mode's hive only, and nothing else written
-    # (but for the programs' own settings).
+    # (the window writes its own settings when it runs).
     registry_installed, _ = registry()
-    difference = [line for line in registry_difference(registry_before, registry_installed)
-                  if line not in {f"+ [{k}] {{}}" for k in shared_keys}
-                  and not line.startswith(f"~ [{SETTINGS_KEY}]")]
+    difference = [line for line in registry_difference(without_settings(registry_before),
+                                                       without_settings(registry_installed))
+                  if line not in {f"+ [{k}] {{}}" for k in shared_keys}]
     check(difference == [f"+ [{entry_key}] {registry_installed.get(entry_key)}"],
           f"{name}: setup changed the registry so: {difference}")
     entry = registry_installed.get(entry_key, {})
@@ -447,15 +457,21 @@ def run_row(row, setup, version, members, with_window, env):
     for p in temp_left:
         shutil.rmtree(os.path.join(unix_path(env["TEMP"]), p), ignore_errors=True)
 
-    difference = [line for line in registry_difference(registry_before, registry_after)
+    difference = [line for line in registry_difference(without_settings(registry_before),
+                                                       without_settings(registry_after))
                   if line not in {f"+ [{k}] {{}}" for k in shared_keys}]
-    check(difference == ([] if row["settings_kept"] else [f"- [{SETTINGS_KEY}]"]),
-          f"{name}: after uninstalling, the registry differs so: {difference}")
+    check(not difference, f"{name}: after uninstalling, the registry differs so: {difference}")
+    expected_settings = settings(registry_installed) if row["settings_kept"] else {}
+    check(settings(registry_after) == expected_settings,
+          f"{name}: settings {'changed' if row['settings_kept'] else 'kept'} by uninstalling: "
+          f"{registry_difference(settings(registry_installed), settings(registry_after))}")
 
-    # Back to the prefix as it was, for the next row.
-    for p in sorted(own, reverse=True):
-        path = os.path.join(DRIVE_C, p)
-        os.remove(path) if os.path.isfile(path) else os.rmdir(path)
+    # Back to the prefix as it was, for the next row: the user's file, and the
+    # folders made for it.
+    for p in sorted(own):
+        shutil.rmtree(os.path.join(DRIVE_C, p), ignore_errors=True)
+        if os.path.exists(os.path.join(DRIVE_C, p)):
+            os.remove(os.path.join(DRIVE_C, p))
 
 
 def main():

@@ -207,7 +207,7 @@ Section "Uninstall"
       DeleteRegKey HKCU "${SETTINGS_KEY}"
     ${Else}
       MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-        "${PRODUCT} の設定（このユーザーの「UTF-16 として変換」の選択）も削除しますか？" \
+        "このユーザーの ${PRODUCT} の設定も削除しますか？" \
         /SD IDNO IDNO keep_settings
       DeleteRegKey HKCU "${SETTINGS_KEY}"
       keep_settings:
