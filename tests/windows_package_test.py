@@ -56,10 +56,12 @@ ROWS = [
          uninstall=["/REMOVESETTINGS"], own_file="メモ.txt", settings_kept=False),
 ]
 
-# Where wine keeps its own account of the display and its adapter, which it
-# brings up to date at each session's start: no installer's business.
-WINE_DEVICES = tuple(r"HKEY_LOCAL_MACHINE\System\CurrentControlSet" + "\\" + k for k in
-                     (r"Control\Class", r"Control\Video", "Enum"))
+# Where wine keeps its own account of the hardware (the display and its
+# adapter, the network cards), which it brings up to date as sessions start:
+# no installer's business.
+WINE_DEVICES = tuple(r"HKEY_LOCAL_MACHINE" + "\\" + k for k in (
+    r"System\CurrentControlSet\Control\Class", r"System\CurrentControlSet\Control\Video",
+    r"System\CurrentControlSet\Enum", r"Software\Microsoft\Windows NT\CurrentVersion\NetworkCards"))
 PENDING_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 
 STARTED = time.monotonic()
