@@ -6,7 +6,8 @@
 #   sorane_wine_test(NAME <name> [GUI] [TIMEOUT <seconds>] COMMAND <command> [<arg>...])
 #
 # registers a test like add_test: a target as <command> runs under wine (the
-# toolchain's emulator), anything else on the host with WINEPREFIX set. GUI
+# toolchain's emulator), anything else on the host with WINEPREFIX set
+# (${SORANE_PYTHON3} for a script). GUI
 # marks a test that shows windows: it needs an X display (`make
 # test-windows` runs the tests under Xvfb; by hand: xvfb-run -a -s "-screen
 # 0 1280x1024x24" ctest ...), and no two such tests run at once, since they
@@ -31,6 +32,10 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
 set_tests_properties(wine_session_end PROPERTIES FIXTURES_CLEANUP wine_prefix)
 
 find_program(SORANE_XDOTOOL xdotool)
+# For the tests that are scripts on the host (starting wine, driving the
+# display with xdotool): Debian's own python3, which install-deps installs,
+# before any other on the PATH.
+find_program(SORANE_PYTHON3 python3 HINTS /usr/bin)
 
 function(sorane_wine_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "GUI" "NAME;TIMEOUT" "COMMAND")
