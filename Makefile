@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # The project's own builds compile the benchmarks too, so that they keep building.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DSORANE_BENCH=ON
 
-.PHONY: deps configure build test test-sanitize test-windows run screenshots bench package test-package clean
+.PHONY: deps configure build test test-sanitize configure-windows test-windows package-windows run screenshots bench package test-package clean
 
 deps:
 	@scripts/install-deps
@@ -31,19 +31,24 @@ test-sanitize: deps
 
 # conversion/, sorane-convert and their tests cross-built for 64-bit Windows
 # with mingw-w64, and run under wine in a private prefix (Debian has no Qt for
-# mingw, so the window is left out). Dot files are not hidden there unless
-# marked so, as on Windows.
+# mingw, so the window is left out), on a virtual X server so that windows
+# can be shown. The prefix and the tests' environment are set up by CTest
+# itself (cmake/wine_tests.cmake).
 WINDOWS_DIR ?= build-windows
-test-windows:
+XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24"
+configure-windows:
 	@scripts/install-deps windows
 	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DSORANE_GUI=OFF -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
-	export WINEPREFIX="$(abspath $(WINDOWS_DIR))/wineprefix" WINEDEBUG=-all DISPLAY=; \
-	  { test -d "$$WINEPREFIX" || wineboot --init >/dev/null 2>&1; } && \
-	  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null && \
-	  cmake --build $(WINDOWS_DIR) && \
-	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+
+test-windows: configure-windows
+	cmake --build $(WINDOWS_DIR)
+	$(XVFB_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+
+# The portable zip and the installer, into $(WINDOWS_DIR)/.
+package-windows: configure-windows
+	cmake --build $(WINDOWS_DIR) --target windows_packages
 
 # The window needs a display; without one, say so plainly.
 run: build
