@@ -62,6 +62,9 @@ class TApplication {
   // own options taken out; file names byte for byte.
   std::vector<std::string> Arguments() const;
 
+  // The program file's full path (native).
+  std::string ExeName() const;
+
   // The desktop entry's id, by which docks and Wayland match the window.
   void SetDesktopFileName(const std::string& id);
 

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The parts of the layer that are the same on every system.
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "application.h"
 #include "controls.h"
+#include "event_loop.h"
 #include "form.h"
 
 std::string StripAccessKey(const std::string& caption) {
@@ -45,4 +49,29 @@ bool TForm::KeyPress(TKey key) {
   if (!target || !target->Enabled()) return false;
   target->Click();
   return true;
+}
+
+bool RunBeside(std::function<void()> task, int timeout_ms) {
+  // The thread may outlive this call; the loop lives on this thread's stack
+  // and is reached only from it.
+  struct Shared {
+    std::atomic<bool> done{false};
+    TEventLoop* loop = nullptr;
+  };
+  const auto shared = std::make_shared<Shared>();
+  TEventLoop loop;
+  shared->loop = &loop;
+  std::thread([shared, task = std::move(task)] {
+    task();
+    shared->done = true;
+    RunLater([shared] {
+      if (shared->loop) shared->loop->Quit();
+    });
+  }).detach();
+  TTimer timeout;
+  timeout.OnTimer = [&loop](TObject*) { loop.Quit(); };
+  timeout.Start(timeout_ms, false);
+  if (!shared->done) loop.Run(false);
+  shared->loop = nullptr;
+  return shared->done;
 }

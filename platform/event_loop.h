@@ -18,7 +18,9 @@ class TEventLoop {
   TEventLoop(const TEventLoop&) = delete;
   TEventLoop& operator=(const TEventLoop&) = delete;
 
-  void Run();
+  // With `user_input` false, clicks and keys wait until the loop ends;
+  // the windows still paint.
+  void Run(bool user_input = true);
   // Ends Run, or makes the next Run return at once; safe from any thread.
   void Quit();
 
@@ -31,6 +33,12 @@ class TEventLoop {
 // Calls `task` on the windows' thread once the event being handled is done;
 // safe from any thread.
 void RunLater(std::function<void()> task);
+
+// Runs `task` on a thread of its own for at most `timeout_ms`, the windows
+// painting but taking no input meanwhile; false when it had not finished by
+// then. It then goes on alone (a file system that stopped answering holds
+// it), so it must own everything it uses.
+bool RunBeside(std::function<void()> task, int timeout_ms);
 
 class TTimer : public TObject {
  public:

@@ -92,6 +92,10 @@ class TForm : public TObject {
 
   // The form's frame on the screen, in the system's pixels.
   TRect FrameBounds() const;
+  // Puts the frame's top left corner there when the whole frame would be on
+  // a screen that is there now; false, and the form where it was, when not
+  // (or where the system places windows itself).
+  bool MoveTo(int left, int top);
 
   class Impl;
   Impl& Native() const { return *impl_; }
@@ -103,8 +107,10 @@ class TForm : public TObject {
   // presses the focused button or the default one, Esc the cancel button.
   virtual bool KeyPress(TKey key);
   // Whether dropped files, all local, would be taken; the cursor says it.
-  virtual bool CanDropFiles(const std::vector<std::string>& paths) { return false; }
-  virtual void DropFiles(const std::vector<std::string>& paths) {}
+  virtual bool CanDropFiles(const std::vector<std::string>& /*paths*/) { return false; }
+  // Called inside the drop; work that runs loops of its own goes through
+  // RunLater, so that the drag finishes first.
+  virtual void DropFiles(const std::vector<std::string>& /*paths*/) {}
 
  private:
   std::unique_ptr<Impl> impl_;

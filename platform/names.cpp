@@ -30,6 +30,10 @@ std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
 
 }  // namespace
 
+std::size_t Utf8CharLength(const std::string& text, std::size_t at) {
+  return Utf8Length(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+}
+
 std::string DisplayName(const std::string& name) {
   std::string shown;
   shown.reserve(name.size());

@@ -5,7 +5,12 @@
 // exact bytes on Linux (old Shift_JIS names are not UTF-8), UTF-8 on
 // Windows.
 
+#include <cstddef>
 #include <string>
+
+// The length of the valid UTF-8 character at `at`, or 0 for a byte that
+// starts none.
+std::size_t Utf8CharLength(const std::string& text, std::size_t at);
 
 // A name fit to show: bytes that are not UTF-8 become U+FFFD.
 std::string DisplayName(const std::string& name);

@@ -2,11 +2,14 @@
 # SPDX-License-Identifier: MIT
 # An empty FUSE file system that writes the name of every request it gets to
 # a log: what the window asks of a mount, which must be nothing at all while
-# a mount that stopped answering would hang it.
+# a mount that stopped answering would hang it. Once a file named as the log
+# plus ".hang" exists, it stops answering: every request waits a minute, as a
+# share whose server went away does.
 import errno
 import os
 import stat
 import sys
+import time
 
 from fusepy import FUSE, FuseOSError, Operations
 
@@ -19,6 +22,8 @@ class Logged(Operations):
         if op not in ("init", "destroy"):
             with open(self.log, "a") as f:
                 f.write(op + "\n")
+            if os.path.exists(self.log + ".hang"):
+                time.sleep(60)
         return super().__call__(op, *args)
 
     def getattr(self, path, fh=None):

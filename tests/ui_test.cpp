@@ -24,10 +24,17 @@
 #include <new>
 #include <thread>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+
 #include "about.h"
+#include "directory.h"
 #include "file_controls.h"
 #include "main.h"
+#include "names.h"
 #include "progress.h"
+#include "testing.h"
 
 namespace {
 
@@ -50,6 +57,12 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+QListWidget* List(TControl* control) { return QtWidget<QListWidget>(control); }
+QComboBox* Combo(TControl* control) { return QtWidget<QComboBox>(control); }
+QWidget* W(TControl* control) { return QtWidget(control); }
+QWidget* Win(TForm* form) { return QtWindow(form); }
+QString Text(TEdit* edit) { return FromNative(edit->Text()); }
 
 struct ShownBox {
   QString caption, text;
@@ -86,36 +99,38 @@ class UiTest : public QObject {
   }
   QStringList FileItems() const {
     QStringList names;
-    for (int i = 0; i < FormMain->FileListBox->count(); ++i)
-      names << FormMain->FileListBox->item(i)->text();
+    for (int i = 0; i < List(FormMain->FileListBox)->count(); ++i)
+      names << List(FormMain->FileListBox)->item(i)->text();
     return names;
   }
   void SelectFile(const QString& name) {
-    const auto found = FormMain->FileListBox->findItems(name, Qt::MatchExactly);
+    const auto found = List(FormMain->FileListBox)->findItems(name, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
-    FormMain->FileListBox->setCurrentItem(found.front());
+    List(FormMain->FileListBox)->setCurrentItem(found.front());
   }
   void ExpectReset() {
-    QCOMPARE(FormMain->EditSrcFileName->Text(), QString());
-    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral(".utf8."));
+    QCOMPARE(Text(FormMain->EditSrcFileName), QString());
+    QCOMPARE(Text(FormMain->EditDestFileName), QStringLiteral(".utf8."));
   }
   void Convert(const QString& src, const QString& dst) {
-    FormMain->EditSrcFileName->SetText(src);
-    FormMain->EditDestFileName->SetText(dst);
-    QTest::mouseClick(FormMain->ButtonConvert, Qt::LeftButton);
+    FormMain->EditSrcFileName->SetText(ToNative(src));
+    FormMain->EditDestFileName->SetText(ToNative(dst));
+    QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
   }
   QString LastMessage() const { return boxes_.isEmpty() ? QString() : boxes_.back().text; }
+  // What a message says happened, without the lines that name its file.
+  QString LastOutcome() const { return LastMessage().section(QLatin1Char('\n'), 0, 0); }
   // Drags the URLs onto the window and drops them there; false when the
   // window refuses them.
   bool Drop(const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
-    const QPoint at = FormMain->ButtonConvert->geometry().center();
+    const QPoint at = W(FormMain->ButtonConvert)->geometry().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FormMain, &enter);
+    QCoreApplication::sendEvent(Win(FormMain), &enter);
     if (!enter.isAccepted()) return false;
     QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(FormMain, &dropped);
+    QCoreApplication::sendEvent(Win(FormMain), &dropped);
     return true;
   }
 
@@ -141,81 +156,81 @@ class UiTest : public QObject {
     QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")).clear();  // left by a failed run
     Application->CreateForm(FormMain);
     Application->CreateForm(FormAbout);
-    FormMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+    FormMain->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Win(FormMain)));
   }
 
   void startsWithNothingPicked() {
     ExpectReset();
-    QVERIFY(!FormAbout->isVisible());
+    QVERIFY(!FormAbout->Visible());
     // Text files only, matched without regard to case; no directories,
     // hidden files or other types; sorted.
     QCOMPARE(FileItems(), (QStringList{"memo.txt", "MEMO2.TXT"}));
-    QCOMPARE(FormMain->FileListBox->currentRow(), -1);
-    QCOMPARE(FormMain->FilterComboBox->count(), 2);
-    QCOMPARE(FormMain->FilterComboBox->currentText(), QStringLiteral("テキストファイル (*.txt)"));
-    QCOMPARE(FormMain->DirectoryListBox->Directory(), QDir(dir_.path()).absolutePath());
+    QCOMPARE(List(FormMain->FileListBox)->currentRow(), -1);
+    QCOMPARE(Combo(FormMain->FilterComboBox)->count(), 2);
+    QCOMPARE(Combo(FormMain->FilterComboBox)->currentText(), QStringLiteral("テキストファイル (*.txt)"));
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), QDir(dir_.path()).absolutePath());
     // Converting now reports the missing source.
-    QTest::mouseClick(FormMain->ButtonConvert, Qt::LeftButton);
+    QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
     QCOMPARE(LastMessage(), QStringLiteral("変換元ファイルを開けません。"));
   }
 
   void pickingAFileFillsBothFields() {
-    FormMain->FileListBox->setFocus();
-    QTest::keyClick(FormMain->FileListBox, Qt::Key_Down);  // the first arrow picks the first file
-    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("memo.txt"));
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("memo.utf8.txt"));
-    QTest::keyClick(FormMain->FileListBox, Qt::Key_Down);
-    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("MEMO2.TXT"));
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("MEMO2.utf8.TXT"));
+    W(FormMain->FileListBox)->setFocus();
+    QTest::keyClick(W(FormMain->FileListBox), Qt::Key_Down);  // the first arrow picks the first file
+    QCOMPARE(Text(FormMain->EditSrcFileName), Path("memo.txt"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("memo.utf8.txt"));
+    QTest::keyClick(W(FormMain->FileListBox), Qt::Key_Down);
+    QCOMPARE(Text(FormMain->EditSrcFileName), Path("MEMO2.TXT"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("MEMO2.utf8.TXT"));
   }
 
   void changingTypeDirectoryOrDriveResetsTheFields() {
     SelectFile("memo.txt");
-    FormMain->FilterComboBox->setCurrentIndex(1);
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(1);
     ExpectReset();
     QCOMPARE(FileItems(), (QStringList{"memo.txt", "MEMO2.TXT", "other.dat", "README"}));
     SelectFile("README");
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("README.utf8"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("README.utf8"));
 
-    FormMain->DirectoryListBox->SetDirectory(Path("sub"));
+    FormMain->DirectoryListBox->SetDirectory(S(Path("sub")));
     ExpectReset();
     QCOMPARE(QDir::currentPath(), Path("sub"));
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
     SelectFile("memo.txt");
     // Choosing the drive we are on keeps the directory but refills the list.
-    emit FormMain->DriveComboBox->activated(FormMain->DriveComboBox->currentIndex());
+    FormMain->DriveComboBox->ChooseItem(FormMain->DriveComboBox->ItemIndex());
     ExpectReset();
-    QCOMPARE(FormMain->DirectoryListBox->Directory(), dir_.path());
-    FormMain->FilterComboBox->setCurrentIndex(0);
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(0);
   }
 
   void drivesAreTheFileSystemsAUserBrowses() {
-    const QList<TDrive> drives = BrowsableDrives();
-    QVERIFY(!drives.isEmpty());
-    QCOMPARE(drives.front().root, QStringLiteral("/"));
+    const std::vector<TDrive> drives = BrowsableDrives();
+    QVERIFY(!drives.empty());
+    QCOMPARE(Q(drives.front().root), QStringLiteral("/"));
     for (const TDrive& d : drives) {
       for (const char* hidden : {"/proc", "/sys", "/dev", "/run"})
-        QVERIFY2(!d.root.startsWith(QLatin1String(hidden)), qPrintable(d.root));
+        QVERIFY2(!d.root.starts_with(hidden), d.root.c_str());
     }
-    const QList<TDrive> some = {{"/", ""}, {"/home", ""}, {"/media/usb", ""}};
-    QCOMPARE(DriveOf("/home/a/memo", some), QStringLiteral("/home"));
-    QCOMPARE(DriveOf("/home", some), QStringLiteral("/home"));
-    QCOMPARE(DriveOf("/homework", some), QStringLiteral("/"));
-    QCOMPARE(DriveOf("/media/usb/x", some), QStringLiteral("/media/usb"));
+    const std::vector<TDrive> some = {{"/", ""}, {"/home", ""}, {"/media/usb", ""}};
+    QCOMPARE(Q(DriveOf("/home/a/memo", some)), QStringLiteral("/home"));
+    QCOMPARE(Q(DriveOf("/home", some)), QStringLiteral("/home"));
+    QCOMPARE(Q(DriveOf("/homework", some)), QStringLiteral("/"));
+    QCOMPARE(Q(DriveOf("/media/usb/x", some)), QStringLiteral("/media/usb"));
   }
 
   void directoryListOpensEntriesWithEnter() {
-    auto* list = FormMain->DirectoryListBox;
+    auto* list = List(FormMain->DirectoryListBox);
     const auto found = list->findItems("sub", Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     list->setCurrentItem(found.front());
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(list->Directory(), Path("sub"));
-    QCOMPARE(FormMain->FileListBox->count(), 0);
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("sub"));
+    QCOMPARE(List(FormMain->FileListBox)->count(), 0);
     list->setCurrentRow(list->row(list->findItems(QDir(dir_.path()).dirName(), Qt::MatchExactly).front()));
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(list->Directory(), dir_.path());
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
   }
 
   void convertUsesTheFieldsAsTyped() {
@@ -225,36 +240,42 @@ class UiTest : public QObject {
     Convert("in.txt", "out.txt");  // relative to the directory shown
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
-    QCOMPARE(boxes_[0].text, QStringLiteral("できました。"));
+    // The file it wrote named whole, though typed relative.
+    QCOMPARE(boxes_[0].text, QStringLiteral("できました。\n変換後ファイル：") + Path("out.txt"));
     QCOMPARE(boxes_[0].icon, QMessageBox::Information);
     QCOMPARE(boxes_[0].buttons, 1);
     QFile out(Path("out.txt"));
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), QByteArray("\xE3\x81\x82\n"));
     QVERIFY(FileItems().contains(QStringLiteral("out.txt")));  // listed at once
-    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
 
-    // A failure warns, and says why as sorane-convert does.
+    // A failure warns, says why as sorane-convert does, and names the file
+    // it is about: the destination for the destination's failures.
     const struct {
       QString src, dst, message;
       int error;
+      QString named;
     } failures[] = {
-        {"", "x.txt", "変換元ファイルを開けません。", 0},
-        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。", ENOENT},
-        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。", 0},
-        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。", ENOSPC},
-        {"in.txt", ".utf8.", "変換後ファイルをつくれません。", 0},  // the placeholder is no name
+        {"", "x.txt", "変換元ファイルを開けません。", 0, ""},  // nothing to name
+        {"in.txt", "nowhere/x.txt", "変換後ファイルをつくれません。", ENOENT,
+         "変換後ファイル：" + Path("nowhere/x.txt")},
+        {"in.txt", Path("./in.txt"), "変換元と変換後が同じファイルです。", 0,
+         "変換元ファイル：" + Path("in.txt")},
+        {"in.txt", "/dev/full", "変換後ファイルに書き込めません。", ENOSPC, "変換後ファイル：/dev/full"},
+        {"in.txt", ".utf8.", "変換後ファイルをつくれません。", 0, ""},  // the placeholder is no name
     };
     for (const auto& f : failures) {
       boxes_.clear();
       Convert(f.src, f.dst);
       QCOMPARE(boxes_.size(), 1);
-      const QString expected =
-          f.error ? f.message + QStringLiteral("\n") + ReasonText(f.error) : f.message;
+      QString expected = f.message;
+      if (f.error) expected += QStringLiteral("\n") + Q(ReasonText(f.error));
+      if (!f.named.isEmpty()) expected += QStringLiteral("\n") + f.named;
       QCOMPARE(boxes_[0].text, expected);
       QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
     }
-    QCOMPARE(ReasonText(ENOSPC), QStringLiteral("デバイスに空き領域がありません"));
+    QCOMPARE(Q(ReasonText(ENOSPC)), QStringLiteral("デバイスに空き領域がありません"));
     QVERIFY(!QFile::exists(Path("x.txt")));
     QVERIFY(!QFile::exists(Path(".utf8.")));
   }
@@ -268,16 +289,16 @@ class UiTest : public QObject {
     Convert(source, Path("oom.txt"));
     g_failing_size = 0;
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("メモリが足りません。"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("メモリが足りません。\n変換元ファイル：") + source);
     QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
-    QVERIFY(FormMain->isVisible());
+    QVERIFY(FormMain->Visible());
   }
 
   void errorBoxShowsExceptionsAndTheWindowStays() {
     QVERIFY(QDir(dir_.path()).mkdir("gone"));
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
     QVERIFY(QDir(dir_.path()).rmdir("gone"));
-    auto* list = FormMain->DirectoryListBox;
+    auto* list = List(FormMain->DirectoryListBox);
     list->setCurrentItem(list->findItems("gone", Qt::MatchExactly).front());
     boxes_.clear();
     QTest::keyClick(list, Qt::Key_Return);
@@ -286,31 +307,31 @@ class UiTest : public QObject {
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].buttons, 1);
     QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.").arg(Path("gone")));
-    QVERIFY(FormMain->isVisible());
-    QCOMPARE(list->Directory(), dir_.path());
+    QVERIFY(FormMain->Visible());
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
 
     // A full stop is added when the last character sorts after ".".
-    QCOMPARE(ExceptionText("abc"), QStringLiteral("abc."));
-    QCOMPARE(ExceptionText("abc."), QStringLiteral("abc."));
-    QCOMPARE(ExceptionText("abc!"), QStringLiteral("abc!"));
-    QCOMPARE(ExceptionText(""), QString());
-    QCOMPARE(ExceptionText("できません。"), QStringLiteral("できません。."));
+    QCOMPARE(Q(ExceptionText("abc")), QStringLiteral("abc."));
+    QCOMPARE(Q(ExceptionText("abc.")), QStringLiteral("abc."));
+    QCOMPARE(Q(ExceptionText("abc!")), QStringLiteral("abc!"));
+    QCOMPARE(Q(ExceptionText("")), QString());
+    QCOMPARE(Q(ExceptionText("できません。")), QStringLiteral("できません。."));
   }
 
   void layoutAndKeyboardOrder() {
-    QCOMPARE(FormMain->windowTitle(), QStringLiteral("Unicode(UCS-2) → ソラネ"));
-    QCOMPARE(FormMain->Client()->size(), QSize(496, 315));
-    QCOMPARE(FormMain->minimumSize(), FormMain->maximumSize());
-    QVERIFY(!(FormMain->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(FormMain->ButtonConvert->geometry(), QRect(352, 168, 125, 45));
-    QCOMPARE(FormMain->EditDestFileName->geometry(), QRect(12, 280, 473, 21));
-    QCOMPARE(FormMain->ButtonConvert->font().pixelSize(), 32);
-    QCOMPARE(FormMain->ButtonConvert->font().family(), QStringLiteral("IPAPMincho"));
+    QCOMPARE(Win(FormMain)->windowTitle(), QStringLiteral("Unicode(UCS-2) → ソラネ"));
+    QCOMPARE(FormMain->Native().Client()->size(), QSize(496, 315));
+    QCOMPARE(Win(FormMain)->minimumSize(), Win(FormMain)->maximumSize());
+    QVERIFY(!(Win(FormMain)->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(W(FormMain->ButtonConvert)->geometry(), QRect(352, 168, 125, 45));
+    QCOMPARE(W(FormMain->EditDestFileName)->geometry(), QRect(12, 280, 473, 21));
+    QCOMPARE(W(FormMain->ButtonConvert)->font().pixelSize(), 32);
+    QCOMPARE(W(FormMain->ButtonConvert)->font().family(), QStringLiteral("IPAPMincho"));
 
     const QList<QWidget*> expected = {
-        FormMain->FileListBox,      FormMain->DirectoryListBox, FormMain->DriveComboBox,
-        FormMain->FilterComboBox,   FormMain->EditDestFileName, FormMain->ButtonConvert,
-        FormMain->EditSrcFileName,  FormMain->ButtonExit};
+        W(FormMain->FileListBox),      W(FormMain->DirectoryListBox), W(FormMain->DriveComboBox),
+        W(FormMain->FilterComboBox),   W(FormMain->EditDestFileName), W(FormMain->ButtonConvert),
+        W(FormMain->EditSrcFileName),  W(FormMain->ButtonExit)};
     QList<QWidget*> chain;
     QWidget* w = expected.front();
     do {
@@ -321,51 +342,74 @@ class UiTest : public QObject {
 
     // A label's access key moves the focus to its control; the three labels
     // that share D take turns.
-    FormMain->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FormMain));
-    QTest::keyClick(FormMain, Qt::Key_S, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), FormMain->EditSrcFileName);
-    QTest::keyClick(FormMain, Qt::Key_F, Qt::AltModifier);
-    QCOMPARE(QApplication::focusWidget(), FormMain->FileListBox);
+    Win(FormMain)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Win(FormMain)));
+    QTest::keyClick(Win(FormMain), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), W(FormMain->EditSrcFileName));
+    QTest::keyClick(Win(FormMain), Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), W(FormMain->FileListBox));
     QSet<QWidget*> d_targets;
     for (int i = 0; i < 3; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
       d_targets << QApplication::focusWidget();
     }
-    QCOMPARE(d_targets, (QSet<QWidget*>{FormMain->DirectoryListBox, FormMain->DriveComboBox,
-                                        FormMain->EditDestFileName}));
+    QCOMPARE(d_targets, (QSet<QWidget*>{W(FormMain->DirectoryListBox), W(FormMain->DriveComboBox),
+                                        W(FormMain->EditDestFileName)}));
   }
 
   void aboutWindowShowsItsStampAndClosesByEveryKey() {
     static const QRegularExpression stamp(
         "^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}  "
         "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$");
-    QVERIFY2(stamp.match(FormAbout->LabelTime->text()).hasMatch(),
-             qPrintable(FormAbout->LabelTime->text()));
-    QCOMPARE(FormAbout->LabelTime->text(), BuildStamp());
-    QCOMPARE(FormAbout->Client()->size(), QSize(336, 221));
+    QVERIFY2(stamp.match(Q(FormAbout->LabelTime->Caption())).hasMatch(),
+             qPrintable(Q(FormAbout->LabelTime->Caption())));
+    QCOMPARE(Q(FormAbout->LabelTime->Caption()), Q(BuildStamp()));
+    QCOMPARE(FormAbout->Native().Client()->size(), QSize(336, 221));
 
     const QList<std::function<void()>> closers = {
-        [] { QTest::keyClick(FormAbout, Qt::Key_Escape); },
-        [] { QTest::keyClick(FormAbout->focusWidget(), Qt::Key_Return); },
-        [] { QTest::mouseClick(FormAbout->OKButton, Qt::LeftButton); },
-        [] { FormAbout->close(); },
+        [] { QTest::keyClick(Win(FormAbout), Qt::Key_Escape); },
+        [] { QTest::keyClick(Win(FormAbout)->focusWidget(), Qt::Key_Return); },
+        [] { QTest::mouseClick(W(FormAbout->OKButton), Qt::LeftButton); },
+        [] { FormAbout->Close(); },
     };
     const int results[] = {mrOk, mrOk, mrOk, mrCancel};
     for (int i = 0; i < closers.size(); ++i) {
       bool seen = false;
       QTimer::singleShot(0, [&] {
-        seen = FormAbout->isVisible() && QApplication::activeModalWidget() == FormAbout &&
-               FormAbout->focusWidget() == FormAbout->OKButton &&
-               FormAbout->LabelTime->text() == BuildStamp();
+        seen = FormAbout->Visible() && QApplication::activeModalWidget() == Win(FormAbout) &&
+               Win(FormAbout)->focusWidget() == W(FormAbout->OKButton) &&
+               Q(FormAbout->LabelTime->Caption()) == Q(BuildStamp());
         closers[i]();
       });
-      FormMain->About1->Action()->trigger();  // runs the modal loop
+      FormMain->About1->Click();  // runs the modal loop
       QVERIFY2(seen, qPrintable(QString::number(i)));
       QCOMPARE(FormAbout->ModalResult(), results[i]);
-      QVERIFY(!FormAbout->isVisible());
+      QVERIFY(!FormAbout->Visible());
       QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
+  }
+
+  // ヘルプ opens the manual shipped with the program; menu items show their
+  // keys.
+  void helpMenuOpensTheManual() {
+    const QList<QAction*> items = QtMenu(FormMain->Help1)->actions();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[0]->text(), QStringLiteral("マニュアル(&M)"));
+    QCOMPARE(items[0]->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(items[1], QtAction(FormMain->About1));
+    QCOMPARE(QtAction(FormMain->MenuExit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    boxes_.clear();
+    FormMain->MenuManual->Click();
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(boxes_.isEmpty());
+    QCOMPARE(catcher.urls.size(), 1);
+    const QString manual = catcher.urls[0].toLocalFile();
+    QVERIFY2(manual.endsWith(QStringLiteral("/manual.html")), qPrintable(manual));
+    QFile page(manual);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("ソラネ マニュアル")));
   }
 
   void supportAddressOpensInTheBrowser() {
@@ -373,15 +417,15 @@ class UiTest : public QObject {
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     bool stayed = false;
     QTimer::singleShot(0, [&] {
-      QTest::mouseClick(FormAbout->LabelGotoURL, Qt::LeftButton);
-      stayed = FormAbout->isVisible();
-      FormAbout->OKButton->click();
+      QTest::mouseClick(W(FormAbout->LabelGotoURL), Qt::LeftButton);
+      stayed = FormAbout->Visible();
+      FormAbout->OKButton->Click();
     });
     FormAbout->ShowModal();
     QDesktopServices::unsetUrlHandler("https");
     QVERIFY(stayed);
     QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls[0].toString(), FormAbout->LabelGotoURL->text());
+    QCOMPARE(catcher.urls[0].toString(), Q(FormAbout->LabelGotoURL->Caption()));
   }
 
   void aboutWindowIsReadableUnderADarkPalette() {
@@ -398,14 +442,14 @@ class UiTest : public QObject {
         {FormAbout->LabelTime, black},   {FormAbout->Label3, red},
         {FormAbout->LabelGotoURL, red}};
     for (const auto& [label, colour] : labels)
-      QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+      QCOMPARE(W(label)->palette().color(QPalette::WindowText), colour);
     QApplication::setPalette(light);
   }
 
   void supportAddressIsUnderlinedAndNothingIsCut() {
     // Drawn as the user sees it: a red underline somewhere in the yellow box,
     // and a bottom row with no red in it, so nothing runs past the box.
-    const QImage image = FormAbout->LabelGotoURL->grab().toImage();
+    const QImage image = W(FormAbout->LabelGotoURL)->grab().toImage();
     const auto reds = [&](int y) {
       int n = 0;
       for (int x = 0; x < image.width(); ++x) {
@@ -427,26 +471,26 @@ class UiTest : public QObject {
     const std::string sjis = "\x83\x81\x83\x82.txt";
     const std::string dir = dir_.path().toStdString();
     std::ofstream(dir + "/" + sjis, std::ios::binary).write("\xFF\xFE\x41\x00", 4);
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
     const QString shown = QString(4, QChar(QChar::ReplacementCharacter)) + ".txt";
     SelectFile(shown);
-    QCOMPARE(NativeName(FormMain->EditSrcFileName->Text()), dir + "/" + sjis);
-    QCOMPARE(NativeName(FormMain->EditDestFileName->Text()), dir + "/\x83\x81\x83\x82.utf8.txt");
+    QCOMPARE(FormMain->EditSrcFileName->Text(), dir + "/" + sjis);
+    QCOMPARE(FormMain->EditDestFileName->Text(), dir + "/\x83\x81\x83\x82.utf8.txt");
     boxes_.clear();
-    QTest::mouseClick(FormMain->ButtonConvert, Qt::LeftButton);
-    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+    QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
+    QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
     std::ifstream out(dir + "/\x83\x81\x83\x82.utf8.txt", std::ios::binary);
     QCOMPARE(std::string(std::istreambuf_iterator<char>(out), {}), std::string("A"));
     // Directory names too.
     QVERIFY(mkdir((dir + "/\x95\xB6\x8F\x91").c_str(), 0700) == 0);
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
-    const auto found = FormMain->DirectoryListBox->findItems(
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    const auto found = List(FormMain->DirectoryListBox)->findItems(
         QString(4, QChar(QChar::ReplacementCharacter)), Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
-    FormMain->DirectoryListBox->setCurrentItem(found.front());
-    QTest::keyClick(FormMain->DirectoryListBox, Qt::Key_Return);
-    QCOMPARE(NativeName(FormMain->DirectoryListBox->Directory()), dir + "/\x95\xB6\x8F\x91");
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    List(FormMain->DirectoryListBox)->setCurrentItem(found.front());
+    QTest::keyClick(W(FormMain->DirectoryListBox), Qt::Key_Return);
+    QCOMPARE(FormMain->DirectoryListBox->Directory(), dir + "/\x95\xB6\x8F\x91");
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
   }
 
   // What is not UCS-2 is said and never converted into nonsense; big-endian
@@ -469,7 +513,7 @@ class UiTest : public QObject {
       Convert(Path(c.name), Path("refused.utf8.txt"));
       answer_ = QMessageBox::NoButton;
       QCOMPARE(boxes_.size(), 1);
-      QCOMPARE(boxes_[0].text, c.message);
+      QCOMPARE(boxes_[0].text, c.message + QStringLiteral("\n変換元ファイル：") + Path(c.name));
       QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
       QVERIFY(!QFile::exists(Path("refused.utf8.txt")));
     }
@@ -485,7 +529,8 @@ class UiTest : public QObject {
       QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
       QCOMPARE(boxes_[0].text,
                QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
-                              "のようです。ビッグエンディアンとして変換しますか？"));
+                              "のようです。ビッグエンディアンとして変換しますか？\n変換元ファイル：") +
+                   Path("be.txt"));
       QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
       // Answered from the keyboard as in Windows' own boxes: Alt+Y, Alt+N.
       QCOMPARE(boxes_[0].keys.size(), 2);
@@ -505,7 +550,7 @@ class UiTest : public QObject {
     boxes_.clear();
     Convert(Path("nomark.txt"), Path("nomark.utf8.txt"));
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(LastMessage(), QStringLiteral("できました。"));
+    QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
   }
 
   void cancellingASilentPipeKeepsTheOldDestination() {
@@ -515,24 +560,24 @@ class UiTest : public QObject {
     Touch("out/old.txt", "old");
     // By 中止, by Esc in either window, and by the main window's close box.
     const QList<std::function<void()>> stops = {
-        [] { QTest::mouseClick(FormMain->FormProgress()->ButtonCancel, Qt::LeftButton); },
-        [] { QTest::keyClick(FormMain->FormProgress(), Qt::Key_Escape); },
-        [] { QTest::keyClick(FormMain, Qt::Key_Escape); },
-        [] { FormMain->close(); },
+        [] { QTest::mouseClick(W(FormMain->FormProgress()->ButtonCancel), Qt::LeftButton); },
+        [] { QTest::keyClick(Win(FormMain->FormProgress()), Qt::Key_Escape); },
+        [] { QTest::keyClick(Win(FormMain), Qt::Key_Escape); },
+        [] { FormMain->Close(); },
     };
     for (int i = 0; i < stops.size(); ++i) {
       bool shown = false, main_disabled = false, transient = false, centred = false;
       QString caption, name;
       QTimer::singleShot(1200, [&] {
-        shown = FormMain->FormProgress()->isVisible();
-        const QWindow* window = FormMain->FormProgress()->windowHandle();
-        transient = window && window->transientParent() == FormMain->windowHandle();
+        shown = FormMain->FormProgress()->Visible();
+        const QWindow* window = Win(FormMain->FormProgress())->windowHandle();
+        transient = window && window->transientParent() == Win(FormMain)->windowHandle();
         // Within the width of its frame, which is not known before it is shown.
-        centred = (FormMain->FormProgress()->frameGeometry().center() -
-                   FormMain->frameGeometry().center()).manhattanLength() <= 8;
-        caption = FormMain->FormProgress()->windowTitle();
-        name = FormMain->FormProgress()->LabelFileName->toolTip();
-        main_disabled = !FormMain->ButtonConvert->isEnabled();
+        centred = (Win(FormMain->FormProgress())->frameGeometry().center() -
+                   Win(FormMain)->frameGeometry().center()).manhattanLength() <= 8;
+        caption = Win(FormMain->FormProgress())->windowTitle();
+        name = W(FormMain->FormProgress()->LabelFileName)->toolTip();
+        main_disabled = !W(FormMain->ButtonConvert)->isEnabled();
         stops[i]();
       });
       boxes_.clear();
@@ -545,20 +590,20 @@ class UiTest : public QObject {
       QVERIFY(main_disabled);
       QCOMPARE(caption, QStringLiteral("ソラネ"));
       QCOMPARE(name, fifo);
-      QVERIFY(!FormMain->FormProgress()->isVisible());
-      QVERIFY(FormMain->ButtonConvert->isEnabled());
+      QVERIFY(!FormMain->FormProgress()->Visible());
+      QVERIFY(W(FormMain->ButtonConvert)->isEnabled());
       QFile old(Path("out/old.txt"));
       QVERIFY(old.open(QIODevice::ReadOnly));
       QCOMPARE(old.readAll(), QByteArray("old"));
       QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
       if (i < 3) {
         QCOMPARE(boxes_.size(), 2);  // asked to replace, then told
-        QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。"));
+        QCOMPARE(LastMessage(), QStringLiteral("変換を中止しました。\n変換元ファイル：") + fifo);
       } else {
         QCOMPARE(boxes_.size(), 1);  // asked to replace; it closed instead of telling
-        QVERIFY(!FormMain->isVisible());
-        FormMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FormMain));
+        QVERIFY(!FormMain->Visible());
+        FormMain->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Win(FormMain)));
       }
     }
   }
@@ -592,57 +637,151 @@ class UiTest : public QObject {
     } unmount{mount, fuse};
     QFile::remove(log);  // what mounting itself asked
 
-    const QList<TDrive> drives = BrowsableDrives();
+    const std::vector<TDrive> drives = BrowsableDrives();
     const auto listed = std::find_if(drives.begin(), drives.end(),
-                                     [&](const TDrive& d) { return d.root == mount; });
+                                     [&](const TDrive& d) { return Q(d.root) == mount; });
     QVERIFY(listed != drives.end());
     QFile asked(log);
     QVERIFY(!asked.exists() || (asked.open(QIODevice::ReadOnly) && asked.readAll().isEmpty()));
+  }
+
+  // A mount that stopped answering is listed in its parent without being
+  // asked, and entering it is refused after a moment, the window going on.
+  void aMountThatStoppedAnsweringNeverHoldsTheWindow() {
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
+      QSKIP("mounting a FUSE file system needs root and /dev/fuse");
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
+      QSKIP("no python3-fusepy");
+    const QString mount = Path("hung-mount"), log = Path("hung.log");
+    QVERIFY(QDir().mkdir(mount));
+    QProcess fuse;
+    fuse.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
+    const auto mounted = [&] {
+      QFile table(QStringLiteral("/proc/self/mountinfo"));
+      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+    struct Unmount {
+      QString where;
+      QProcess& fuse;
+      ~Unmount() {
+        fuse.kill();  // its waiting requests fail at once
+        fuse.waitForFinished(5000);
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), where});
+      }
+    } unmount{mount, fuse};
+    Touch("hung.log.hang");
+
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    auto* list = List(FormMain->DirectoryListBox);
+    const auto found = list->findItems(QStringLiteral("hung-mount"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    list->setCurrentItem(found.front());
+    boxes_.clear();
+    QTest::keyClick(list, Qt::Key_Return);  // returns, or the test times out
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.").arg(mount));
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
+    QVERIFY(FormMain->Visible());
   }
 
   void droppedFilesArePickedOrConverted() {
     Touch("d1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("d2.txt", QByteArray("\xFF\xFE\x32\x00", 4));
     Touch("d3.txt", "Plain ASCII text, dropped with the others.\n");
-    // Only local files are taken.
+    Touch("dbe.txt", QByteArray("\0B\0i\0g\0\n", 8));
+    // Only local files and folders are taken.
     QVERIFY(!Drop({QUrl("https://sorane.example/memo.txt")}));
     QVERIFY(!Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl("https://sorane.example/a.txt")}));
-    QVERIFY(!Drop({QUrl::fromLocalFile(Path("sub"))}));
 
-    // One file fills the fields, as picking it does.
-    QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt"))}));
-    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("d1.txt"));
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("d1.utf8.txt"));
-    QVERIFY(!QFile::exists(Path("d1.utf8.txt")));
+    // One file is picked as in the list: its directory shown, it selected.
+    QVERIFY(QDir(dir_.path()).mkpath("dropped"));
+    Touch("dropped/d4.txt", QByteArray("\xFF\xFE\x34\x00", 4));
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("dropped/d4.txt"))}));
+    QTRY_COMPARE(Text(FormMain->EditSrcFileName), Path("dropped/d4.txt"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("dropped/d4.utf8.txt"));
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("dropped"));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("d4.txt"));
+    QVERIFY(!QFile::exists(Path("dropped/d4.utf8.txt")));
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
 
-    // Several are converted, and one message sums up.
+    // Several are converted, big-endian text once the user says so, and one
+    // message sums up.
     boxes_.clear();
+    answer_ = QMessageBox::Yes;
     QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
-                  QUrl::fromLocalFile(Path("d3.txt"))}));
-    QTRY_COMPARE(boxes_.size(), 1);
+                  QUrl::fromLocalFile(Path("d3.txt")), QUrl::fromLocalFile(Path("dbe.txt"))}));
+    QTRY_COMPARE(boxes_.size(), 2);
+    answer_ = QMessageBox::NoButton;
     QCOMPARE(boxes_[0].text,
-             QStringLiteral("2 個のファイルを変換しました。\n\n"
+             QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
+                            "のようです。ビッグエンディアンとして変換しますか？\n変換元ファイル：") +
+                 Path("dbe.txt"));
+    QCOMPARE(boxes_[1].text,
+             QStringLiteral("3 個のファイルを変換しました。\n\n"
                             "d3.txt: 変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"));
     QVERIFY(QFile::exists(Path("d1.utf8.txt")));
     QVERIFY(QFile::exists(Path("d2.utf8.txt")));
     QVERIFY(!QFile::exists(Path("d3.utf8.txt")));
+    QFile big(Path("dbe.utf8.txt"));
+    QVERIFY(big.open(QIODevice::ReadOnly));
+    QCOMPARE(big.readAll(), QByteArray("Big\n"));
+
+    // A folder: its files of the type shown, after one question naming how
+    // many; or why nothing happens.
+    Touch("dropped/d5.TXT", QByteArray("\xFF\xFE\x35\x00", 4));
+    Touch("dropped/other.dat", QByteArray("\xFF\xFE\x36\x00", 4));
+    QVERIFY(QDir(dir_.path()).mkpath("empty"));
+    const struct {
+      QString folder;
+      QMessageBox::StandardButton answer;
+      QStringList texts;
+      bool converted;  // dropped/'s files, by now
+    } folders[] = {
+        {"dropped", QMessageBox::No,
+         {"フォルダ「" + Path("dropped") + "」の 2 個のファイル（*.txt）を変換しますか？"}, false},
+        {"dropped", QMessageBox::Yes,
+         {"フォルダ「" + Path("dropped") + "」の 2 個のファイル（*.txt）を変換しますか？",
+          "2 個のファイルを変換しました。"},
+         true},
+        {"empty", QMessageBox::Yes,
+         {"フォルダ「" + Path("empty") + "」には、変換するファイル（*.txt）がありません。"}, true},
+    };
+    for (const auto& f : folders) {
+      boxes_.clear();
+      answer_ = f.answer;
+      QVERIFY(Drop({QUrl::fromLocalFile(Path(f.folder))}));
+      QTRY_COMPARE(boxes_.size(), f.texts.size());
+      answer_ = QMessageBox::NoButton;
+      for (int i = 0; i < f.texts.size(); ++i) QCOMPARE(boxes_[i].text, f.texts[i]);
+      QCOMPARE(QFile::exists(Path("dropped/d4.utf8.txt")), f.converted);
+      QCOMPARE(QFile::exists(Path("dropped/d5.utf8.TXT")), f.converted);
+      QVERIFY(!QFile::exists(Path("dropped/other.utf8.dat")));
+    }
+    // Neither a file nor a folder: said, not a silent refusal.
+    boxes_.clear();
+    QVERIFY(Drop({QUrl::fromLocalFile(QStringLiteral("/dev/null"))}));
+    QTRY_COMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text,
+             QStringLiteral("「/dev/null」はファイルでもフォルダでもないので、変換できません。"));
   }
 
   void listsAndBoxesAreNamedForScreenReaders() {
     const QList<QPair<QWidget*, QString>> named = {
-        {FormMain->FileListBox, "変換元ファイル(F)"},
-        {FormMain->DirectoryListBox, "ディレクトリ(D)"},
-        {FormMain->FilterComboBox, "ファイルの種類(T)"},
-        {FormMain->DriveComboBox, "ドライブ(D)"},
-        {FormMain->EditSrcFileName, "変換元のファイル名(Source)"}};
+        {W(FormMain->FileListBox), "変換元ファイル(F)"},
+        {W(FormMain->DirectoryListBox), "ディレクトリ(D)"},
+        {W(FormMain->FilterComboBox), "ファイルの種類(T)"},
+        {W(FormMain->DriveComboBox), "ドライブ(D)"},
+        {W(FormMain->EditSrcFileName), "変換元のファイル名(Source)"}};
     for (const auto& [widget, name] : named) {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
       QVERIFY(a);
       QCOMPARE(a->text(QAccessible::Name), name);
     }
     // The combo boxes say their current item, and have their items.
-    for (QComboBox* box : {static_cast<QComboBox*>(FormMain->FilterComboBox),
-                               static_cast<QComboBox*>(FormMain->DriveComboBox)}) {
+    for (QComboBox* box : {Combo(FormMain->FilterComboBox), Combo(FormMain->DriveComboBox)}) {
       QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
       QCOMPARE(a->text(QAccessible::Value), box->currentText());
       QVERIFY(!box->currentText().isEmpty());
@@ -655,10 +794,10 @@ class UiTest : public QObject {
     }
     // Windows are frames and dialogs, and the progress bar is named after
     // its file.
-    QCOMPARE(QAccessible::queryAccessibleInterface(FormMain)->role(), QAccessible::Window);
-    QCOMPARE(QAccessible::queryAccessibleInterface(FormAbout)->role(), QAccessible::Dialog);
-    FormMain->FormProgress()->SetFileName(QStringLiteral("/tmp/memo.txt"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(FormMain->FormProgress()->ProgressBar1)
+    QCOMPARE(QAccessible::queryAccessibleInterface(Win(FormMain))->role(), QAccessible::Window);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Win(FormAbout))->role(), QAccessible::Dialog);
+    FormMain->FormProgress()->SetFileName("/tmp/memo.txt");
+    QCOMPARE(QAccessible::queryAccessibleInterface(W(FormMain->FormProgress()->ProgressBar1))
                  ->text(QAccessible::Name),
              QStringLiteral("/tmp/memo.txt"));
   }
@@ -667,11 +806,11 @@ class UiTest : public QObject {
   // when it split one, and the menu item, kept across runs, joins them.
   void utf16ItemIsRememberedAndUsed() {
     QSettings settings(QStringLiteral("sorane"), QStringLiteral("sorane"));
-    const QList<QAction*> items = FormMain->File1->Menu()->actions();
+    const QList<QAction*> items = QtMenu(FormMain->File1)->actions();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0]->text(), QStringLiteral("UTF-16 として変換(&U)"));
     QVERIFY(items[0]->isCheckable());
-    QCOMPARE(items[1], FormMain->MenuExit->Action());
+    QCOMPARE(items[1], QtAction(FormMain->MenuExit));
     QVERIFY(!FormMain->MenuUtf16->Checked());
 
     Touch("emoji.txt", QByteArray("\xFF\xFE\x78\x00\x3D\xD8\x00\xDE\x0D\x00\x0A\x00", 12));
@@ -679,26 +818,31 @@ class UiTest : public QObject {
       bool utf16;
       QString message;
       QByteArray out;
+      QString caption;
     } cases[] = {
         {false,
-         "できました。\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
+         "\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
          "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。",
-         QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A")},
-        {true, "できました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A")},
+         QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A"), "Unicode(UCS-2) → ソラネ"},
+        // The mode is seen while it is on, and named in the message.
+        {true, "\nUTF-16 として変換しました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A"),
+         "Unicode(UTF-16) → ソラネ"},
     };
     for (const auto& c : cases) {
-      if (FormMain->MenuUtf16->Checked() != c.utf16) FormMain->MenuUtf16->Action()->trigger();
+      if (FormMain->MenuUtf16->Checked() != c.utf16) FormMain->MenuUtf16->Click();
       QCOMPARE(settings.value(QStringLiteral("convert/utf16"), false).toBool(), c.utf16);
+      QCOMPARE(Win(FormMain)->windowTitle(), c.caption);
       boxes_.clear();
       QFile::remove(Path("emoji.utf8.txt"));
       Convert(Path("emoji.txt"), Path("emoji.utf8.txt"));
       QCOMPARE(boxes_.size(), 1);
-      QCOMPARE(boxes_[0].text, c.message);
+      QCOMPARE(boxes_[0].text,
+               QStringLiteral("できました。\n変換後ファイル：") + Path("emoji.utf8.txt") + c.message);
       QFile out(Path("emoji.utf8.txt"));
       QVERIFY(out.open(QIODevice::ReadOnly));
       QCOMPARE(out.readAll(), c.out);
     }
-    FormMain->MenuUtf16->Action()->trigger();
+    FormMain->MenuUtf16->Click();
     QVERIFY(!settings.value(QStringLiteral("convert/utf16")).toBool());
 
     // A Shift_JIS CSV is named, and not converted as UCS-2.
@@ -707,23 +851,24 @@ class UiTest : public QObject {
     boxes_.clear();
     Convert(Path("sjis.csv"), Path("sjis.utf8.csv"));
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。\n"
+                                            "変換元ファイル：") + Path("sjis.csv"));
     QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
   }
 
   // Space on 変換！ converts; once the message is closed, the keyboard is
   // still on the button, ready for the next Tab.
   void focusStaysWhereTheUserLeftIt() {
-    FormMain->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FormMain));
+    Win(FormMain)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Win(FormMain)));
     SelectFile("memo.txt");
-    FormMain->ButtonConvert->setFocus();
-    QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
+    W(FormMain->ButtonConvert)->setFocus();
+    QCOMPARE(QApplication::focusWidget(), W(FormMain->ButtonConvert));
     boxes_.clear();
-    QTest::keyClick(FormMain->ButtonConvert, Qt::Key_Space);
+    QTest::keyClick(W(FormMain->ButtonConvert), Qt::Key_Space);
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
-    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+    QCOMPARE(QApplication::focusWidget(), W(FormMain->ButtonConvert));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
     // So after a question answered はい: a destination that exists, and
     // big-endian text.
     Touch("again.txt", QByteArray("\xFF\xFE\x52\x00", 4));
@@ -732,15 +877,15 @@ class UiTest : public QObject {
     FormMain->FileListBox->Refresh();
     for (const char* name : {"again.txt", "big.txt"}) {
       SelectFile(name);
-      FormMain->ButtonConvert->setFocus();
+      W(FormMain->ButtonConvert)->setFocus();
       boxes_.clear();
       answer_ = QMessageBox::Yes;
-      QTest::keyClick(FormMain->ButtonConvert, Qt::Key_Space);
+      QTest::keyClick(W(FormMain->ButtonConvert), Qt::Key_Space);
       answer_ = QMessageBox::NoButton;
       QCOMPARE(boxes_.size(), 2);
-      QCOMPARE(boxes_.back().text, QStringLiteral("できました。"));
-      QCOMPARE(QApplication::focusWidget(), FormMain->ButtonConvert);
-      QCOMPARE(FormMain->FileListBox->currentItem()->text(), QString::fromUtf8(name));
+      QCOMPARE(LastOutcome(), QStringLiteral("できました。"));
+      QCOMPARE(QApplication::focusWidget(), W(FormMain->ButtonConvert));
+      QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QString::fromUtf8(name));
     }
   }
 
@@ -748,26 +893,26 @@ class UiTest : public QObject {
   // user names the destination; picking starts over.
   void destinationFollowsTheTypedSource() {
     SelectFile("memo.txt");
-    FormMain->EditSrcFileName->clear();
-    QTest::keyClicks(FormMain->EditSrcFileName, "other.txt");
-    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral("other.utf8.txt"));
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
-    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral("other.utf8"));
-    FormMain->EditSrcFileName->clear();
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_A);
-    QTest::keyClick(FormMain->EditSrcFileName, Qt::Key_Backspace);
-    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral(".utf8."));  // nothing to name
+    QtWidget<QLineEdit>(FormMain->EditSrcFileName)->clear();
+    QTest::keyClicks(W(FormMain->EditSrcFileName), "other.txt");
+    QCOMPARE(Text(FormMain->EditDestFileName), QStringLiteral("other.utf8.txt"));
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_Backspace);
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_Backspace);
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_Backspace);
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_Backspace);
+    QCOMPARE(Text(FormMain->EditDestFileName), QStringLiteral("other.utf8"));
+    QtWidget<QLineEdit>(FormMain->EditSrcFileName)->clear();
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_A);
+    QTest::keyClick(W(FormMain->EditSrcFileName), Qt::Key_Backspace);
+    QCOMPARE(Text(FormMain->EditDestFileName), QStringLiteral(".utf8."));  // nothing to name
     // The user's own destination stays, whatever the source becomes.
-    QTest::keyClicks(FormMain->EditDestFileName, "mine");
-    QTest::keyClicks(FormMain->EditSrcFileName, "third.txt");
-    QCOMPARE(FormMain->EditDestFileName->Text(), QStringLiteral(".utf8.mine"));
+    QTest::keyClicks(W(FormMain->EditDestFileName), "mine");
+    QTest::keyClicks(W(FormMain->EditSrcFileName), "third.txt");
+    QCOMPARE(Text(FormMain->EditDestFileName), QStringLiteral(".utf8.mine"));
     SelectFile("MEMO2.TXT");
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("MEMO2.utf8.TXT"));
-    QTest::keyClicks(FormMain->EditSrcFileName, "X");
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("MEMO2.utf8.TXTX"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("MEMO2.utf8.TXT"));
+    QTest::keyClicks(W(FormMain->EditSrcFileName), "X");
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("MEMO2.utf8.TXTX"));
   }
 
   // An existing destination is replaced only after a question, いいえ the
@@ -780,7 +925,8 @@ class UiTest : public QObject {
       answer_ = answer;
       Convert(Path("r.txt"), Path("r.utf8.txt"));
       answer_ = QMessageBox::NoButton;
-      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？"));
+      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルはすでにあります。上書きしますか？\n変換後ファイル：") +
+                                   Path("r.utf8.txt"));
       QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
       QFile out(Path("r.utf8.txt"));
       QVERIFY(out.open(QIODevice::ReadOnly));
@@ -820,18 +966,18 @@ class UiTest : public QObject {
   // programs make or remove show at once, the selection and fields kept.
   void listsFollowTheDirectory() {
     SelectFile("memo.txt");
-    const QString source = FormMain->EditSrcFileName->Text();
+    const QString source = Text(FormMain->EditSrcFileName);
     Touch("appeared.txt");
     QTRY_VERIFY(FileItems().contains(QStringLiteral("appeared.txt")));
-    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
-    QCOMPARE(FormMain->EditSrcFileName->Text(), source);
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
+    QCOMPARE(Text(FormMain->EditSrcFileName), source);
     QVERIFY(QFile::remove(Path("appeared.txt")));
     QTRY_VERIFY(!FileItems().contains(QStringLiteral("appeared.txt")));
     QVERIFY(QDir(dir_.path()).mkdir("made"));
-    QTRY_VERIFY(!FormMain->DirectoryListBox->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
+    QTRY_VERIFY(!List(FormMain->DirectoryListBox)->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
     QVERIFY(QDir(dir_.path()).rmdir("made"));
-    QTRY_VERIFY(FormMain->DirectoryListBox->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
-    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("memo.txt"));
+    QTRY_VERIFY(List(FormMain->DirectoryListBox)->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
   }
 
   // sorane FILE...: one file is picked in its own directory, several are
@@ -840,18 +986,53 @@ class UiTest : public QObject {
     QVERIFY(QDir(dir_.path()).mkpath("cmd"));
     Touch("cmd/one.txt", QByteArray("\xFF\xFE\x31\x00", 4));
     Touch("cmd/two.txt", QByteArray("\xFF\xFE\x32\x00", 4));
-    FormMain->OpenFiles({Path("cmd/one.txt")});
-    QCOMPARE(FormMain->DirectoryListBox->Directory(), Path("cmd"));
-    QCOMPARE(FormMain->FileListBox->currentItem()->text(), QStringLiteral("one.txt"));
-    QCOMPARE(FormMain->EditSrcFileName->Text(), Path("cmd/one.txt"));
-    QCOMPARE(FormMain->EditDestFileName->Text(), Path("cmd/one.utf8.txt"));
+    FormMain->OpenFiles({S(Path("cmd/one.txt"))});
+    QTRY_COMPARE(Q(FormMain->DirectoryListBox->Directory()), Path("cmd"));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("one.txt"));
+    QCOMPARE(Text(FormMain->EditSrcFileName), Path("cmd/one.txt"));
+    QCOMPARE(Text(FormMain->EditDestFileName), Path("cmd/one.utf8.txt"));
     boxes_.clear();
-    FormMain->OpenFiles({Path("cmd/one.txt"), Path("cmd/two.txt")});
+    FormMain->OpenFiles({S(Path("cmd/one.txt")), S(Path("cmd/two.txt"))});
     QTRY_COMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_[0].text, QStringLiteral("2 個のファイルを変換しました。"));
     QVERIFY(QFile::exists(Path("cmd/one.utf8.txt")));
     QVERIFY(QFile::exists(Path("cmd/two.utf8.txt")));
-    FormMain->DirectoryListBox->SetDirectory(dir_.path());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+  }
+
+  // The next run opens where this one was left: directory, file type and
+  // the window's place, kept with the UTF-16 choice.
+  void remembersWhereTheUserWas() {
+    FormMain->DirectoryListBox->SetDirectory(S(Path("sub")));
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(1);
+    QVERIFY(FormMain->MoveTo(40, 30));
+    FormMain->Close();
+    QSettings settings(QStringLiteral("sorane"), QStringLiteral("sorane"));
+    QCOMPARE(settings.value(QStringLiteral("browse/directory")).toByteArray(), Path("sub").toUtf8());
+    {
+      TFormMain next;
+      next.OpenFiles({});
+      next.Show();
+      QTRY_COMPARE(Q(next.DirectoryListBox->Directory()), Path("sub"));
+      QCOMPARE(next.FilterComboBox->ItemIndex(), 1);
+      QCOMPARE(next.FrameBounds().left, 40);
+      QCOMPARE(next.FrameBounds().top, 30);
+    }
+    // A directory gone since: the current one, and no error box.
+    settings.setValue(QStringLiteral("browse/directory"), Path("gone-since").toUtf8());
+    settings.sync();
+    boxes_.clear();
+    {
+      TFormMain next;
+      next.OpenFiles({});
+      QTest::qWait(50);
+      QCOMPARE(Q(next.DirectoryListBox->Directory()), Q(CurrentDirectory()));
+    }
+    QVERIFY(boxes_.isEmpty());
+    FormMain->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(Win(FormMain)));
+    Combo(FormMain->FilterComboBox)->setCurrentIndex(0);
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
   }
 
   void qtsOwnTextsAreJapanese() {
@@ -869,9 +1050,9 @@ class UiTest : public QObject {
   }
 
   void exitMenuEndsTheRun() {
-    QTimer::singleShot(0, [] { FormMain->MenuExit->Action()->trigger(); });
+    QTimer::singleShot(0, [] { FormMain->MenuExit->Click(); });
     Application->Run();  // returns only once the main window has closed
-    QVERIFY(!FormMain->isVisible());
+    QVERIFY(!FormMain->Visible());
   }
 };
 

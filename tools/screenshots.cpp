@@ -7,7 +7,9 @@
 
 #include "about.h"
 #include "main.h"
+#include "names.h"
 #include "progress.h"
+#include "testing.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
@@ -16,22 +18,22 @@ int main(int argc, char* argv[]) {
   }
   TApplication app(argc, argv);
   const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
-  QDir::setCurrent(QString::fromLocal8Bit(argv[2]));
+  SetCurrentDirectory(argv[2]);
   Application->Initialize();
   Application->Title = "ソラネ";
   Application->CreateForm(FormMain);
   Application->CreateForm(FormAbout);
-  FormMain->show();
-  FormMain->FileListBox->setCurrentRow(0);  // a file picked, both fields filled
+  FormMain->Show();
+  FormMain->FileListBox->SetItemIndex(0);  // a file picked, both fields filled
   FormAbout->LabelTime->SetCaption("Dec 15 2026  10:00:00");  // the same picture every time
-  FormAbout->show();
+  FormAbout->Show();
   // A long conversion part way through.
   TFormProgress* progress = FormMain->FormProgress();
   progress->SetFileName(FormMain->EditSrcFileName->Text());
   progress->SetProgress(43, 100);
-  progress->show();
-  const bool ok = FormMain->grab().save(out.filePath("main-window.png")) &&
-                  FormAbout->grab().save(out.filePath("about-window.png")) &&
-                  progress->grab().save(out.filePath("progress-window.png"));
+  progress->Show();
+  const bool ok = QtWindow(FormMain)->grab().save(out.filePath("main-window.png")) &&
+                  QtWindow(FormAbout)->grab().save(out.filePath("about-window.png")) &&
+                  QtWindow(progress)->grab().save(out.filePath("progress-window.png"));
   return ok ? 0 : 1;
 }

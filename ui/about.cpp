@@ -2,14 +2,12 @@
 // The About window's handlers.
 #include "about.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "build_stamp.h"
+#include "shell.h"
 
 TFormAbout* FormAbout = nullptr;
 
-QString BuildStamp() { return QStringLiteral(SORANE_BUILD_STAMP); }
+std::string BuildStamp() { return SORANE_BUILD_STAMP; }
 
 TFormAbout::TFormAbout() {
   CreateControls();
@@ -17,5 +15,5 @@ TFormAbout::TFormAbout() {
 }
 
 void TFormAbout::LabelGotoURLClick(TObject*) {
-  QDesktopServices::openUrl(QUrl(LabelGotoURL->text()));
+  OpenUrl(LabelGotoURL->Caption());
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
+
 #include "form.h"
 
 // The About window: name, version, notice, build stamp and support address.
@@ -28,4 +30,4 @@ class TFormAbout : public TForm {
 extern TFormAbout* FormAbout;
 
 // When this program was built: "Dec  5 2026  09:03:07".
-QString BuildStamp();
+std::string BuildStamp();

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Form description of the About window.
-#include <QFontMetrics>
-#include <algorithm>
-
 #include "about.h"
 #include "version.h"
 
@@ -12,15 +9,15 @@ constexpr const char* kNotice = "(C) 2026 Sorane Project";
 
 // The backgrounds are fixed, so the text colours are too: a dark theme's
 // light text would vanish on the light green.
-const TColor kText(0, 0, 0);
-const TColor kRed(255, 0, 0);
+constexpr TColor kText(0, 0, 0);
+constexpr TColor kRed(255, 0, 0);
 }  // namespace
 
 void TFormAbout::CreateControls() {
   SetCaption("バージョン情報");
   SetBorderStyle(TBorderStyle::Dialog);
   SetClientSize(336, 221);
-  SetPosition(TPosition::ScreenCenter);
+  SetPosition(TPosition::MainFormCenter);
   SetFormColor(TColor(0, 255, 128));
   SetFormFont("ＭＳ Ｐゴシック", 12);
 
@@ -36,37 +33,31 @@ void TFormAbout::CreateControls() {
   LabelTime    = Place<TLabel>(Panel1,         140, 142,   64,   15);
   OKButton     = Place<TButton>(               111, 188,  118,   25);
 
-  Panel1->SetBevels(TPanel::Bevel::Lowered, TPanel::Bevel::Raised);
-  SetColor(Panel1, TColor(128, 255, 128));
+  Panel1->SetBevels(TBevel::Lowered, TBevel::Raised);
+  Panel1->SetColor(TColor(128, 255, 128));
 
-  ProgramIcon->SetPicture(QApplication::windowIcon().pixmap(32, 32));
+  ProgramIcon->ShowApplicationIcon();
 
-  SetFont(ProductName, "ＭＳ Ｐゴシック", 15, fsBold, kText);
+  ProductName->SetFont("ＭＳ Ｐゴシック", 15, fsBold, kText);
   ProductName->SetCaption("ソラネ");
-  SetFont(Version, "ＭＳ Ｐゴシック", 15, fsBold, kText);
+  Version->SetFont("ＭＳ Ｐゴシック", 15, fsBold, kText);
   Version->SetCaption("Version " SORANE_SHORT_VERSION_STR);
-  SetFont(LabelNotice, "ＭＳ Ｐゴシック", 15, fsBold, kText);
+  LabelNotice->SetFont("ＭＳ Ｐゴシック", 15, fsBold, kText);
   LabelNotice->SetCaption(kNotice);
-  SetFont(Label3, "ＭＳ Ｐゴシック", 15, fsBold, kRed);
+  Label3->SetFont("ＭＳ Ｐゴシック", 15, fsBold, kRed);
   Label3->SetCaption("サポート・ホームページ");
 
-  LabelGotoURL->SetAutoSize(false);
-  LabelGotoURL->SetCentered();
-  SetFont(LabelGotoURL, "ＭＳ Ｐゴシック", 15, fsUnderline, kRed);
-  // Tall enough for the descenders and the underline below them.
-  const QFontMetrics metrics(LabelGotoURL->font());
-  LabelGotoURL->resize(LabelGotoURL->width(),
-                       std::max(15, metrics.ascent() + std::max(metrics.descent(),
-                                                                metrics.underlinePos() +
-                                                                    metrics.lineWidth()) + 1));
-  SetColor(LabelGotoURL, TColor(255, 255, 128));
-  LabelGotoURL->setCursor(Qt::PointingHandCursor);
+  LabelGotoURL->SetAutoSize(false);  // as tall as its underlined line needs
+  LabelGotoURL->SetAlignment(TAlignment::Center);
+  LabelGotoURL->SetFont("ＭＳ Ｐゴシック", 15, fsUnderline, kRed);
+  LabelGotoURL->SetColor(TColor(255, 255, 128));
+  LabelGotoURL->SetCursor(TCursor::HandPoint);
   LabelGotoURL->SetCaption(kSupportAddress);
   LabelGotoURL->OnClick = Handler(&TFormAbout::LabelGotoURLClick);
 
-  SetFont(Label1, "ＭＳ Ｐゴシック", 15, fsNone, kText);
+  Label1->SetFont("ＭＳ Ｐゴシック", 15, fsNone, kText);
   Label1->SetCaption("コンパイル日時：");
-  SetFont(LabelTime, "ＭＳ Ｐゴシック", 15, fsNone, kText);
+  LabelTime->SetFont("ＭＳ Ｐゴシック", 15, fsNone, kText);
 
   OKButton->SetCaption("OK");
   OKButton->SetModalResult(mrOk);

@@ -2,32 +2,19 @@
 // The main window's handlers.
 #include "main.h"
 
-#include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QEventLoop>
-#include <QKeyEvent>
-#include <QApplication>
-#include <QMimeData>
-#include <QPointer>
-#include <QSettings>
-#include <QTimer>
-#include <QUrl>
-#include <QWindow>
+#include <algorithm>
 #include <new>
 #include <thread>
 
 #include "about.h"
 #include "batch_check.h"
 #include "dest_name.h"
+#include "directory.h"
+#include "event_loop.h"
+#include "names.h"
 #include "progress.h"
-
-#ifdef _WIN32
-#include <QFileInfo>
-#else
-#include <sys/stat.h>
-#endif
+#include "settings.h"
+#include "shell.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -38,13 +25,18 @@ namespace {
 constexpr int kProgressDelayMs = 500;
 constexpr int kProgressUpdateMs = 100;
 
-// Where the UTF-16 choice is kept between runs.
+// What is kept between runs.
 const char* const kUtf16Setting = "convert/utf16";
+const char* const kDirectorySetting = "browse/directory";
+const char* const kFilterSetting = "browse/filter";
+const char* const kLeftSetting = "window/left";
+const char* const kTopSetting = "window/top";
+
+const char* const kCaption = "Unicode(UCS-2) → ソラネ";
+const char* const kUtf16Caption = "Unicode(UTF-16) → ソラネ";
 
 const char* const kReplaceQuestion = "変換後ファイルはすでにあります。上書きしますか？";
 const char* const kKeptExisting = "変換後ファイルがすでにあるので、変換しませんでした。";
-
-QSettings Settings() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
 
 // Big-endian UCS-2 without a mark reads as nonsense in the default order.
 const char* const kBigEndianQuestion =
@@ -53,118 +45,151 @@ const char* const kBigEndianQuestion =
 
 // What a finished conversion did that the user may not expect, one line
 // each; empty when there is nothing to say.
-QString Notes(const sorane::TextStats& stats) {
-  QString notes;
+std::string Notes(const sorane::TextStats& stats) {
+  std::string notes;
   if (stats.split_pairs)
-    notes += QStringLiteral(
-                 "\nU+FFFF を超える文字 %1 個を、3 バイトずつ 2 つに分けて書きました。"
-                 "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。")
-                 .arg(stats.split_pairs);
+    notes += "\nU+FFFF を超える文字 " + std::to_string(stats.split_pairs) +
+             " 個を、3 バイトずつ 2 つに分けて書きました。"
+             "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。";
   if (stats.replaced_halves)
-    notes += QStringLiteral("\n対になっていないサロゲート %1 個を U+FFFD にしました。")
-                 .arg(stats.replaced_halves);
+    notes += "\n対になっていないサロゲート " + std::to_string(stats.replaced_halves) +
+             " 個を U+FFFD にしました。";
   return notes;
 }
 
-QString Message(sorane::ConvertResult result) {
-  const std::string_view message = sorane::MessageFor(result);
-  return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-}
+std::string Message(sorane::ConvertResult result) { return std::string(sorane::MessageFor(result)); }
 
-bool IsRegularFile(const QString& path) {
-#ifdef _WIN32
-  return QFileInfo(path).isFile();
-#else
-  struct stat st;
-  return stat(NativeName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
+std::string BaseName(const std::string& path) { return DisplayName(BaseNameOf(path)); }
 
-// The dragged files, when every one is a local regular file; else none.
-QStringList LocalFiles(const QMimeData* data) {
-  QStringList paths;
-  if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) return {};
-#ifdef _WIN32
-    const QString path = url.toLocalFile();
-#else
-    // The exact bytes of the name, which toLocalFile() would decode lossily.
-    const QString path = FromNativeName(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
-#endif
-    if (!IsRegularFile(path)) return {};
-    paths << path;
-  }
-  return paths;
-}
-
-QString BaseName(const std::string& path) { return DisplayName(FromNativeName(BaseNameOf(path))); }
+// The lines that name the file a message is about.
+std::string SourceLine(const std::string& shown) { return "\n変換元ファイル：" + DisplayName(shown); }
+std::string DestinationLine(const std::string& shown) { return "\n変換後ファイル：" + DisplayName(shown); }
 
 // What the destination field shows when there is no source to name one from.
-const QString kNoDestination = QStringLiteral(".utf8.");
+const std::string kNoDestination = ".utf8.";
 
 bool IsExistingFile(const std::string& name) { return sorane::IdentityOf(name).regular; }
 
-// The outcome's message: its first line as ever, then the system's reason.
-QString Outcome(const std::string& source, sorane::ConvertResult result, int error) {
-  QString text = Message(result);
-  // An empty source field is no system error.
-  if (result != sorane::ConvertResult::Done && error != 0 && !source.empty())
-    text += QLatin1Char('\n') + ReasonText(error);
-  return text;
+// The manual: beside the program (Windows, and the build tree), or where
+// the package puts documentation.
+std::string ManualPath() {
+  const std::string exe = Application->ExeName();
+  const std::string dir = exe.substr(0, exe.size() - BaseNameOf(exe).size());
+  for (const char* relative : {"manual.html", "docs/manual.html", "../share/doc/sorane/manual.html"})
+    if (IsRegularFile(dir + relative)) return dir + relative;
+  return {};
 }
 
 }  // namespace
 
 TFormMain::TFormMain() : progress_(std::make_unique<TFormProgress>()) {
   CreateControls();
-  MenuUtf16->SetChecked(Settings().value(QString::fromUtf8(kUtf16Setting), false).toBool());
+  MenuUtf16->SetChecked(TSettings::ReadBool(kUtf16Setting, false));
+  ShowMode();
   progress_->OnCancel = Handler(&TFormMain::ProgressCancel);
+  const int filter = TSettings::ReadInteger(kFilterSetting, 0);
+  if (filter > 0 && filter < FilterComboBox->Count()) FilterComboBox->SetItemIndex(filter);
+  const int left = TSettings::ReadInteger(kLeftSetting, -1), top = TSettings::ReadInteger(kTopSetting, -1);
+  if (left >= 0 && top >= 0) MoveTo(left, top);  // where it stood, if that is on a screen now
 }
 
 TFormMain::~TFormMain() = default;
 
+void TFormMain::RestoreState() {
+  const std::string last = TSettings::ReadString(kDirectorySetting, "");
+  if (last.empty()) return;
+  try {
+    DirectoryListBox->SetDirectory(last);
+  } catch (const std::exception&) {
+    // Gone, or not answering: the current directory it is.
+  }
+}
+
+void TFormMain::SaveState() {
+  TSettings::WriteString(kDirectorySetting, DirectoryListBox->Directory());
+  TSettings::WriteInteger(kFilterSetting, FilterComboBox->ItemIndex());
+  const TRect frame = FrameBounds();
+  TSettings::WriteInteger(kLeftSetting, frame.left);
+  TSettings::WriteInteger(kTopSetting, frame.top);
+}
+
+void TFormMain::ShowMode() { SetCaption(MenuUtf16->Checked() ? kUtf16Caption : kCaption); }
+
 void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()); }
 
-void TFormMain::OpenFiles(const QStringList& paths) {
-  if (paths.isEmpty()) return;
-  QStringList files;
-  for (const QString& path : paths)
-    files << (QDir::isAbsolutePath(path) ? path : CurrentDirectory() + QLatin1Char('/') + path);
-  if (files.size() > 1) {
-    // Converting runs its own loop: once the window is up.
-    QTimer::singleShot(0, this, [this, files] { ConvertDropped(files); });
+void TFormMain::OpenFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    // Listing a directory may wait on its file system: once the window is up.
+    RunLater([this] { RestoreState(); });
     return;
   }
-  const std::string native = NativeName(files.front());
-  const std::string base = BaseNameOf(native);
-  const QString name = FromNativeName(base);
+  std::vector<std::string> files;
+  for (const std::string& path : paths)
+    files.push_back(IsAbsolutePath(path) ? path : JoinPath(CurrentDirectory(), path));
+  // Converting runs its own loop: once the window is up.
+  RunLater([this, files] { TakeFiles(files); });
+}
+
+void TFormMain::ShowFile(const std::string& path) {
+  const std::string base = BaseNameOf(path);
   try {
-    DirectoryListBox->SetDirectory(FromNativeName(native.substr(0, native.size() - base.size())));
+    DirectoryListBox->SetDirectory(path.substr(0, path.size() - base.size()));
   } catch (const std::exception&) {
     // A directory we cannot enter: the fields still name the file.
   }
-  FileListBox->Refill();
-  for (int i = 0; i < FileListBox->count(); ++i)
-    if (FileListBox->item(i)->text() == DisplayName(name)) {
-      FileListBox->setCurrentRow(i);  // picks it, as a click does
-      return;
-    }
-  PickSource(files.front());  // not of the type listed: the fields all the same
+  if (!FileListBox->SelectName(base))
+    PickSource(path);  // not of the type listed: the fields all the same
 }
 
-void TFormMain::PickSource(const QString& path) {
+void TFormMain::TakeFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> files, folders;
+  for (const std::string& path : paths) {
+    if (IsRegularFile(path)) {
+      files.push_back(path);
+    } else if (CanEnterDirectory(path)) {
+      folders.push_back(path);
+    } else {
+      ShowMessage("「" + DisplayName(path) + "」はファイルでもフォルダでもないので、変換できません。",
+                  TMsgIcon::Warning);
+      return;
+    }
+  }
+  if (folders.empty() && files.size() == 1) {
+    ShowFile(files.front());
+    return;
+  }
+  if (!folders.empty()) {
+    // A folder's files of the type chosen, as its list would show them.
+    const std::string mask = FilterComboBox->Mask();
+    std::size_t found = 0;
+    for (const std::string& folder : folders)
+      for (const std::string& name : EntryNames(folder, false))
+        if (MatchesMask(DisplayName(name), mask)) {
+          files.push_back(JoinPath(folder, name));
+          ++found;
+        }
+    const std::string where = folders.size() == 1 ? "フォルダ「" + DisplayName(folders.front()) + "」"
+                                                  : std::to_string(folders.size()) + " 個のフォルダ";
+    if (found == 0) {
+      ShowMessage(where + "には、変換するファイル（" + mask + "）がありません。", TMsgIcon::Information);
+      return;
+    }
+    if (!AskYesNo(where + "の " + std::to_string(found) + " 個のファイル（" + mask +
+                  "）を変換しますか？"))
+      return;
+  }
+  ConvertDropped(files);
+}
+
+void TFormMain::PickSource(const std::string& path) {
   EditSrcFileName->SetText(path);
   dest_edited_ = false;
   ProposeDestination();
 }
 
 void TFormMain::ProposeDestination() {
-  const QString source = EditSrcFileName->Text();
-  EditDestFileName->SetText(source.isEmpty()
-                                ? kNoDestination
-                                : FromNativeName(sorane::MakeDestFileName(NativeName(source))));
+  const std::string source = EditSrcFileName->Text();
+  EditDestFileName->SetText(source.empty() ? kNoDestination : sorane::MakeDestFileName(source));
 }
 
 // A typed source gets its destination proposed as a picked one does, until
@@ -182,91 +207,144 @@ sorane::ConvertOptions TFormMain::Options() const {
 }
 
 void TFormMain::MenuUtf16Click(TObject*) {
-  Settings().setValue(QString::fromUtf8(kUtf16Setting), MenuUtf16->Checked());
+  TSettings::WriteBool(kUtf16Setting, MenuUtf16->Checked());
+  ShowMode();
+}
+
+std::string TFormMain::Shown(const std::string& path) const {
+  return IsAbsolutePath(path) ? path : JoinPath(DirectoryListBox->Directory(), path);
+}
+
+std::string TFormMain::Outcome(const Job& job) const {
+  const sorane::ConvertResult result = *job.result;
+  std::string text = Message(result);
+  if (job.source.empty()) return text;  // nothing to name, and no system error
+  if (result != sorane::ConvertResult::Done && job.error != 0) text += '\n' + ReasonText(job.error);
+  if (result == sorane::ConvertResult::Done || sorane::IsDestinationFailure(result)) {
+    if (job.destination != kNoDestination) text += DestinationLine(Shown(job.destination));
+  } else {
+    text += SourceLine(Shown(job.source));
+  }
+  if (result == sorane::ConvertResult::Done && MenuUtf16->Checked())
+    text += "\nUTF-16 として変換しました。";
+  return text;
 }
 
 void TFormMain::ButtonConvertClick(TObject*) {
   // Where the focus goes back to, taken before any question takes it away.
-  const QPointer<QWidget> had_focus = QApplication::focusWidget();
-  std::vector<Job> jobs{
-      {NativeName(EditSrcFileName->Text()), NativeName(EditDestFileName->Text()), std::nullopt}};
+  TControl* const had_focus = FocusedControl();
+  std::vector<Job> jobs{{EditSrcFileName->Text(), EditDestFileName->Text(), std::nullopt}};
+  Job& job = jobs[0];
   // The placeholder is no name: never write a hidden ".utf8." file.
-  if (!jobs[0].source.empty() && EditDestFileName->Text() == kNoDestination) {
-    ShowMessage(Message(sorane::ConvertResult::DestCreateFailed), QMessageBox::Warning);
+  if (!job.source.empty() && job.destination == kNoDestination) {
+    job.result = sorane::ConvertResult::DestCreateFailed;
+    ShowMessage(Outcome(job), TMsgIcon::Warning);
     return;
   }
   // Picking a UTF-8, Shift_JIS or binary file by mistake is common; it is
   // said, not turned into nonsense. Big-endian text converts in its order.
-  switch (const sorane::TextGuess guess = sorane::GuessSourceText(jobs[0].source)) {
+  switch (const sorane::TextGuess guess = sorane::GuessSourceText(job.source)) {
     case sorane::TextGuess::Ucs2: break;
     case sorane::TextGuess::Ucs2Big:
-      if (!AskYesNo(QString::fromUtf8(kBigEndianQuestion))) return;
-      jobs[0].order = sorane::ByteOrder::Big;
+      if (!AskYesNo(kBigEndianQuestion + SourceLine(Shown(job.source)))) return;
+      job.order = sorane::ByteOrder::Big;
       break;
     default:
-      ShowMessage(Message(sorane::NotUcs2Result(guess)), QMessageBox::Warning);
+      job.result = sorane::NotUcs2Result(guess);
+      ShowMessage(Outcome(job), TMsgIcon::Warning);
       return;
   }
   // A desktop program asks before replacing a file the user did not name.
   // (Not when it is the source itself: that is refused anyway.)
-  const sorane::FileIdentity target = sorane::IdentityOf(jobs[0].destination);
-  if (target.regular && target != sorane::IdentityOf(jobs[0].source) &&
-      !AskYesNo(QString::fromUtf8(kReplaceQuestion)))
+  const sorane::FileIdentity target = sorane::IdentityOf(job.destination);
+  if (target.regular && target != sorane::IdentityOf(job.source) &&
+      !AskYesNo(kReplaceQuestion + DestinationLine(Shown(job.destination))))
     return;
-  RunJobs(jobs, false, had_focus);
+  RunJobs(jobs, Step::Convert, had_focus);
   if (close_requested_) {
     Close();
     return;
   }
-  const Job& job = jobs[0];
   const bool done = *job.result == sorane::ConvertResult::Done;
-  ShowMessage(Outcome(job.source, *job.result, job.error) + (done ? Notes(job.stats) : QString()),
-              done ? QMessageBox::Information : QMessageBox::Warning);
+  ShowMessage(Outcome(job) + (done ? Notes(job.stats) : ""),
+              done ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::ConvertDropped(const QStringList& paths) {
+void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
   std::vector<Job> jobs;
-  std::size_t existing = 0;
-  for (const QString& path : paths) {
-    const std::string source = NativeName(path);
+  for (const std::string& source : paths)
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
-    jobs.back().kept = IsExistingFile(jobs.back().destination);  // until the user says replace
-    existing += jobs.back().kept;
-  }
-  // One question for all the destinations that exist; いいえ keeps them and
-  // converts the rest.
-  if (existing > 0 &&
-      AskYesNo(QStringLiteral("変換後ファイルが %1 個すでにあります。上書きしますか？").arg(existing)))
-    for (Job& job : jobs) job.kept = false;
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
-  RunJobs(jobs, true);
+  RunJobs(jobs, Step::Check);
   if (close_requested_) {
     Close();
     return;
+  }
+  const auto stopped = [&] {
+    return std::any_of(jobs.begin(), jobs.end(), [](const Job& job) {
+      return job.result == sorane::ConvertResult::Cancelled;
+    });
+  };
+  if (stopped()) {
+    for (Job& job : jobs)
+      if (!job.result) job.result = sorane::ConvertResult::Cancelled;
+  } else {
+    // Big-endian text converts in its order once the user says so, as a
+    // picked file does.
+    std::vector<Job*> big;
+    for (Job& job : jobs)
+      if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
+    if (!big.empty() &&
+        AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
+                                 : std::to_string(big.size()) +
+                                       " 個のファイルは、バイトオーダーマークのないビッグエンディアンの "
+                                       "UCS-2 のようです。ビッグエンディアンとして変換しますか？"))
+      for (Job* job : big) {
+        job->result.reset();
+        job->order = sorane::ByteOrder::Big;
+      }
+    // One question for all the destinations that exist; いいえ keeps them and
+    // converts the rest.
+    std::size_t existing = 0;
+    for (Job& job : jobs)
+      if (!job.result && IsExistingFile(job.destination)) {
+        job.kept = true;  // until the user says replace
+        ++existing;
+      }
+    if (existing > 0 &&
+        AskYesNo("変換後ファイルが " + std::to_string(existing) + " 個すでにあります。上書きしますか？"))
+      for (Job& job : jobs) job.kept = false;
+    RunJobs(jobs, Step::Convert);
+    if (close_requested_) {
+      Close();
+      return;
+    }
   }
   int converted = 0;
   sorane::TextStats stats;
-  QString failures;
+  std::string failures;
   for (const Job& job : jobs) {
     if (job.kept) {
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), QString::fromUtf8(kKeptExisting));
+      failures += "\n" + BaseName(job.source) + ": " + kKeptExisting;
     } else if (*job.result == sorane::ConvertResult::Done) {
       ++converted;
       stats.split_pairs += job.stats.split_pairs;
       stats.replaced_halves += job.stats.replaced_halves;
     } else {
-      QString line = Message(*job.result);
-      if (job.error != 0) line += QStringLiteral("（%1）").arg(ReasonText(job.error));
-      failures += QStringLiteral("\n%1: %2").arg(BaseName(job.source), line);
+      std::string line = Message(*job.result);
+      if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
+      failures += "\n" + BaseName(job.source) + ": " + line;
     }
   }
-  QString summary = QStringLiteral("%1 個のファイルを変換しました。").arg(converted) + Notes(stats);
-  if (!failures.isEmpty()) summary += QStringLiteral("\n") + failures;
-  ShowMessage(summary, failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+  std::string summary = std::to_string(converted) + " 個のファイルを変換しました。" +
+                        (converted > 0 && MenuUtf16->Checked() ? "\nUTF-16 として変換しました。" : "") +
+                        Notes(stats);
+  if (!failures.empty()) summary += "\n" + failures;
+  ShowMessage(summary, failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus) {
+void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
   close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
@@ -275,19 +353,17 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
     std::atomic<bool> cancel{false};
   } shared;
   // Disabling takes the focus away; it goes back where the user left it.
-  const QPointer<QWidget> had_focus = focus ? focus : QApplication::focusWidget();
+  TControl* const had_focus = focus ? focus : FocusedControl();
   // Busy: nothing to click or browse, but the window still paints.
-  Client()->setEnabled(false);
-  MainMenu1->Bar()->setEnabled(false);
-  setAcceptDrops(false);
+  SetBusy(true);
   cancel_ = &shared.cancel;
 
   const sorane::ConvertOptions options = Options();
-  QEventLoop loop;
+  TEventLoop loop;
   // Nothing may leave this thread, or the program ends: memory running out
   // fails the job it hit, as any failure does, and the rest go on.
   std::thread worker([&] {
-    if (check_first) {
+    if (step == Step::Check) {
       try {
         std::vector<std::string> sources, targets;
         for (const Job& job : jobs) {
@@ -300,9 +376,10 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
           if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
       } catch (const std::bad_alloc&) {
         // Unchecked, none may be written: one might overwrite another's source.
-        for (Job& job : jobs)
-          if (!job.kept) job.result = sorane::ConvertResult::OutOfMemory;
+        for (Job& job : jobs) job.result = sorane::ConvertResult::OutOfMemory;
       }
+      loop.Quit();
+      return;
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (jobs[i].result || jobs[i].kept) continue;  // refused beforehand, or kept
@@ -329,7 +406,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
         jobs[i].error = 0;
       }
     }
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    loop.Quit();
   });
 
   std::size_t shown = jobs.size();  // the job the progress window names
@@ -337,42 +414,30 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, bool check_first, QWidget* focus
     const std::int64_t total = shared.total;
     if (const std::size_t index = shared.index; index != shown) {
       shown = index;
-      progress_->SetFileName(DisplayName(FromNativeName(jobs[shown].source)));
+      progress_->SetFileName(jobs[shown].source);
     }
     progress_->SetProgress(shared.done, total >= 0 ? std::optional<std::uint64_t>(total)
                                                    : std::nullopt);
   };
-  QTimer show_later;
-  show_later.setSingleShot(true);
-  connect(&show_later, &QTimer::timeout, [&] {
+  TTimer show_later;
+  show_later.OnTimer = [&](TObject*) {
     follow();
-    // Kept above the main window by the window manager: the native window
-    // is made, and told whose it is, before it is first shown; centred on
-    // the main window, not the screen.
-    progress_->winId();
-    if (progress_->windowHandle() && windowHandle())
-      progress_->windowHandle()->setTransientParent(windowHandle());
-    progress_->move(frameGeometry().center() - progress_->rect().center());
-    progress_->show();
-    progress_->raise();
-    progress_->activateWindow();
-  });
-  QTimer updates;
-  connect(&updates, &QTimer::timeout, follow);
-  show_later.start(kProgressDelayMs);
-  updates.start(kProgressUpdateMs);
-  loop.exec();
+    progress_->ShowOver(*this);
+  };
+  TTimer updates;
+  updates.OnTimer = [&](TObject*) { follow(); };
+  show_later.Start(kProgressDelayMs, false);
+  updates.Start(kProgressUpdateMs);
+  loop.Run();
   worker.join();
 
-  show_later.stop();
-  updates.stop();
-  progress_->hide();
+  show_later.Stop();
+  updates.Stop();
+  progress_->Hide();
   cancel_ = nullptr;
-  setAcceptDrops(true);
-  MainMenu1->Bar()->setEnabled(true);
-  Client()->setEnabled(true);
-  activateWindow();
-  if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
+  SetBusy(false);
+  Activate();
+  if (had_focus) had_focus->SetFocus();
   FileListBox->Refresh();  // the new file, at once
 }
 
@@ -380,55 +445,43 @@ void TFormMain::ProgressCancel(TObject*) {
   if (cancel_) *cancel_ = true;
 }
 
-void TFormMain::keyPressEvent(QKeyEvent* event) {
+bool TFormMain::KeyPress(TKey key) {
   // Esc stops a conversion from the main window as from the progress window.
-  if (cancel_ && event->key() == Qt::Key_Escape) {
+  if (cancel_ && key == TKey::Escape) {
     *cancel_ = true;
-    return;
+    return true;
   }
-  TForm::keyPressEvent(event);
+  return TForm::KeyPress(key);
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
-  if (cancel_) {
-    // Stop first: the conversion keeps the old destination; then close.
-    *cancel_ = true;
-    close_requested_ = true;
-    event->ignore();
-    return;
+bool TFormMain::CloseQuery() {
+  if (!cancel_) {
+    SaveState();
+    return true;
   }
-  TForm::closeEvent(event);
+  // Stop first: the conversion keeps the old destination; then close.
+  *cancel_ = true;
+  close_requested_ = true;
+  return false;
 }
 
-void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else
-    event->ignore();  // the no-drop cursor
-}
+// Any local file or folder is taken; what cannot be converted is said, not
+// shown as a no-drop cursor alone.
+bool TFormMain::CanDropFiles(const std::vector<std::string>&) { return !cancel_; }
 
-void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
-  if (!cancel_ && !LocalFiles(event->mimeData()).isEmpty())
-    event->acceptProposedAction();
-  else
-    event->ignore();
-}
-
-void TFormMain::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalFiles(event->mimeData());
-  if (cancel_ || paths.isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  if (paths.size() == 1) {
-    PickSource(paths.front());
-    return;
-  }
-  // Converting runs its own loop; let the drag finish first.
-  QTimer::singleShot(0, this, [this, paths] { ConvertDropped(paths); });
+void TFormMain::DropFiles(const std::vector<std::string>& paths) {
+  // Questions and conversions run loops of their own; let the drag finish first.
+  RunLater([this, paths] { TakeFiles(paths); });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }
+
+void TFormMain::MenuManualClick(TObject*) {
+  const std::string manual = ManualPath();
+  if (manual.empty())
+    ShowMessage("マニュアルが見つかりません。", TMsgIcon::Warning);
+  else if (!OpenDocument(manual))
+    ShowMessage("マニュアルを開けません。\n" + DisplayName(manual), TMsgIcon::Warning);
+}
 
 void TFormMain::About1Click(TObject*) { FormAbout->ShowModal(); }

@@ -39,21 +39,23 @@ class TFormMain : public TForm {
   TMenuItem* MenuUtf16;  // join surrogate pairs; remembered across runs
   TMenuItem* MenuExit;
   TMenuItem* Help1;
+  TMenuItem* MenuManual;
   TMenuItem* About1;
 
-  // Files given when the program starts: one is picked as if chosen in the
-  // list, its directory shown; several are converted as a drop is.
-  void OpenFiles(const QStringList& paths);
+  // What the program starts with. Files given (as a file manager's Open
+  // With gives them) are taken as a drop is: one is picked as if chosen in
+  // the list, its directory shown; several, or folders, are converted. With
+  // none, the directory of the last run is shown.
+  void OpenFiles(const std::vector<std::string>& paths);
 
   // Shown while a conversion takes longer than about half a second.
   TFormProgress* FormProgress() const { return progress_.get(); }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  bool CloseQuery() override;
+  bool KeyPress(TKey key) override;
+  bool CanDropFiles(const std::vector<std::string>& paths) override;
+  void DropFiles(const std::vector<std::string>& paths) override;
 
  private:
   void CreateControls();  // the form description, in main_form.cpp
@@ -62,11 +64,25 @@ class TFormMain : public TForm {
   void ButtonConvertClick(TObject* sender);
   void ButtonExitClick(TObject* sender);
   void MenuUtf16Click(TObject* sender);
+  void MenuManualClick(TObject* sender);
   void About1Click(TObject* sender);
   void ProgressCancel(TObject* sender);
 
   // Puts a source and its proposed destination into the two fields.
-  void PickSource(const QString& path);
+  void PickSource(const std::string& path);
+  // Shows the file's directory and picks the file there, as a click does.
+  void ShowFile(const std::string& path);
+  // Files and folders from a drop or the command line.
+  void TakeFiles(const std::vector<std::string>& paths);
+  // The caption names the mode, so that UTF-16 is seen while it is on.
+  void ShowMode();
+  // What the window remembers between runs: the directory, the file type,
+  // where it stood.
+  void RestoreState();
+  void SaveState();
+  // A path as the user reads it: whole, and from the directory shown when
+  // typed relative.
+  std::string Shown(const std::string& path) const;
   void ProposeDestination();
   void EditSrcFileNameChange(TObject* sender);
   void EditDestFileNameChange(TObject* sender);
@@ -80,14 +96,16 @@ class TFormMain : public TForm {
     sorane::ByteOrder order = sorane::ByteOrder::Little;  // of text without a mark
   };
   sorane::ConvertOptions Options() const;
-  // Converts the jobs that have no result yet, one after another, off the
-  // window thread; the window keeps painting, and the progress window comes
-  // up when it takes a while. With `check_first`, the batch is checked
-  // there first (collisions, 8-bit text). Returns once every job has its
-  // result (those not reached after 中止 are Cancelled), the focus back on
-  // `focus` (by default, where it is now).
-  void RunJobs(std::vector<Job>& jobs, bool check_first = false, QWidget* focus = nullptr);
-  void ConvertDropped(const QStringList& paths);
+  // The outcome of one job as its message says it.
+  std::string Outcome(const Job& job) const;
+  enum class Step { Check, Convert };
+  // Checks the batch (collisions, what each source holds) or converts the
+  // jobs that have no result yet, one after another, off the window
+  // thread; the window keeps painting, and the progress window comes up
+  // when it takes a while. Returns once done (jobs not reached after 中止
+  // are Cancelled), the focus back on `focus` (by default, where it is now).
+  void RunJobs(std::vector<Job>& jobs, Step step, TControl* focus = nullptr);
+  void ConvertDropped(const std::vector<std::string>& paths);
 
   std::unique_ptr<TFormProgress> progress_;
   std::atomic<bool>* cancel_ = nullptr;  // while a conversion runs

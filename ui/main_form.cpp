@@ -8,12 +8,15 @@ void TFormMain::CreateControls() {
   SetClientSize(496, 315);
   SetFormFont("ＭＳ Ｐゴシック", 12);
 
-  MainMenu1 = new TMainMenu(this);
+  MainMenu1 = TMainMenu::Create(*this);
   File1 = MainMenu1->Add("コマンド(&C)");
   MenuUtf16 = File1->Add("UTF-16 として変換(&U)");
   MenuUtf16->SetAutoCheck(true);
   MenuExit = File1->Add("終了(&X)");
+  MenuExit->SetShortCut("Ctrl+Q");
   Help1 = MainMenu1->Add("ヘルプ(&H)");
+  MenuManual = Help1->Add("マニュアル(&M)");
+  MenuManual->SetShortCut("F1");
   About1 = Help1->Add("バージョン情報(&A)...");
   SetMenu(MainMenu1);
 
@@ -49,7 +52,7 @@ void TFormMain::CreateControls() {
   SetTabOrder(DirectoryListBox, 1);
 
   ButtonExit->SetCaption("終了");
-  SetFont(ButtonExit, "ＭＳ Ｐゴシック", 16);
+  ButtonExit->SetFont("ＭＳ Ｐゴシック", 16);
   ButtonExit->OnClick = Handler(&TFormMain::ButtonExitClick);
   SetTabOrder(ButtonExit, 7);
 
@@ -65,28 +68,27 @@ void TFormMain::CreateControls() {
   SetTabOrder(DriveComboBox, 2);
 
   ButtonConvert->SetCaption("変換！");
-  SetFont(ButtonConvert, "ＭＳ Ｐ明朝", 32);
+  ButtonConvert->SetFont("ＭＳ Ｐ明朝", 32);
   ButtonConvert->OnClick = Handler(&TFormMain::ButtonConvertClick);
   SetTabOrder(ButtonConvert, 5);
 
   Label6->SetCaption("変換元のファイル名(&Source)");
   Label6->SetFocusControl(EditSrcFileName);
-  SetFont(EditSrcFileName, "ＭＳ ゴシック", 13);
+  EditSrcFileName->SetFont("ＭＳ ゴシック", 13);
   SetTabOrder(EditSrcFileName, 6);
 
   Label5->SetCaption("生成される変換後のファイル名(&Dest)");
   Label5->SetFocusControl(EditDestFileName);
-  SetFont(EditDestFileName, "ＭＳ ゴシック", 13);
+  EditDestFileName->SetFont("ＭＳ ゴシック", 13);
   SetTabOrder(EditDestFileName, 4);
 
-  // Files dropped anywhere on the window; the fields take no text drops.
-  setAcceptDrops(true);
-  EditSrcFileName->setAcceptDrops(false);
-  EditDestFileName->setAcceptDrops(false);
+  // Files dropped anywhere on the window.
+  SetAcceptFiles(true);
 
   EditSrcFileName->OnChange = Handler(&TFormMain::EditSrcFileNameChange);
   EditDestFileName->OnChange = Handler(&TFormMain::EditDestFileNameChange);
   MenuUtf16->OnClick = Handler(&TFormMain::MenuUtf16Click);
   MenuExit->OnClick = Handler(&TFormMain::ButtonExitClick);
+  MenuManual->OnClick = Handler(&TFormMain::MenuManualClick);
   About1->OnClick = Handler(&TFormMain::About1Click);
 }

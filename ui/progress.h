@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "form.h"
 
@@ -18,13 +19,14 @@ class TFormProgress : public TForm {
   // Raised by 中止, Esc and the close box.
   TNotifyEvent OnCancel;
 
-  // Shows which source is being converted, the bar back at its start.
-  void SetFileName(const QString& name);
+  // Shows which source is being converted (a native path), the bar back at
+  // its start.
+  void SetFileName(const std::string& path);
   // A percentage when the size is known, the bytes done otherwise.
   void SetProgress(std::uint64_t done, std::optional<std::uint64_t> total);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  bool CloseQuery() override;
 
  private:
   void CreateControls();  // the form description, in progress_form.cpp

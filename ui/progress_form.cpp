@@ -14,8 +14,8 @@ void TFormProgress::CreateControls() {
   ButtonCancel  = Place<TButton>(            116,  62,   89,   25);
 
   LabelFileName->SetAutoSize(false);
-  ProgressBar1->setRange(0, 1000);
-  ProgressBar1->setTextVisible(true);
+  LabelFileName->SetEllipsis(TEllipsis::Path);  // the end of a long path says most
+  ProgressBar1->SetRange(0, 1000);
 
   ButtonCancel->SetCaption("中止");
   ButtonCancel->OnClick = Handler(&TFormProgress::ButtonCancelClick);

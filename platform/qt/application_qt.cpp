@@ -1,27 +1,31 @@
 // SPDX-License-Identifier: MIT
-#include "application.h"
-
-#include <QDir>
-#include <QFile>
-#include <QIcon>
+// The application object, message boxes, loops, timers, settings and the
+// browser, on Qt.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QTranslator>
-#include <cerrno>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#ifndef _WIN32
-#include <locale.h>
 #include <unistd.h>
-#endif
 
-#include "convert.h"
-#include "form.h"
+#include "application.h"
+#include "event_loop.h"
+#include "names.h"
+#include "form_qt.h"
+#include "qt_text.h"
+#include "settings.h"
+#include "shell.h"
+#include "testing.h"
 
 TApplication* Application = nullptr;
 
@@ -46,43 +50,6 @@ class GuardedApplication : public QApplication {
   }
 };
 
-void ExecBox(QMessageBox& box) {
-  if (g_message_box_hook)
-    g_message_box_hook(box);
-  else
-    box.exec();
-}
-
-// The window a box is about, which it is centred on and kept above: the
-// modal one in front, else the active one, else the main form.
-QWidget* BoxParent() {
-  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  if (QWidget* active = QApplication::activeWindow()) return active;
-  return Application ? Application->MainForm() : nullptr;
-}
-
-// Wide enough that window managers show the caption in full, not "…".
-constexpr int kMinimumBoxWidth = 240;
-
-void PrepareBox(QMessageBox& box, QMessageBox::Icon icon, const QString& text) {
-  box.setWindowTitle(Application ? Application->Title : QString());
-  box.setIcon(icon);
-  box.setTextFormat(Qt::PlainText);  // file names are text, never markup
-  box.setText(text);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-    grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                  grid->rowCount(), 0, 1, grid->columnCount());
-}
-
-}  // namespace
-
-Exception::Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
-
-namespace {
-
 // Without a display Qt would abort with a core dump; say what is missing
 // instead, and fail plainly.
 void RequireDisplay() {
@@ -95,20 +62,74 @@ void RequireDisplay() {
 #endif
 }
 
+void ExecBox(QMessageBox& box) {
+  if (g_message_box_hook)
+    g_message_box_hook(box);
+  else
+    box.exec();
+}
+
+// The window a box is about, which it is centred on and kept above: the
+// modal one in front, else the active one, else the main form.
+QWidget* BoxParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return Application && Application->MainForm() ? &Application->MainForm()->Native() : nullptr;
+}
+
+// Wide enough that window managers show the caption in full, not "…".
+constexpr int kMinimumBoxWidth = 240;
+
+QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::Information: return QMessageBox::Information;
+    case TMsgIcon::Warning: return QMessageBox::Warning;
+    case TMsgIcon::Error: return QMessageBox::Critical;
+    case TMsgIcon::Question: return QMessageBox::Question;
+    case TMsgIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
+  box.setWindowTitle(Application ? Q(Application->Title) : QString());
+  box.setIcon(ToQtIcon(icon));
+  box.setTextFormat(Qt::PlainText);  // file names are text, never markup
+  box.setText(Q(text));
+  box.setStandardButtons(QMessageBox::Ok);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {
-  RequireDisplay();
-  // Forms are laid out in logical pixels designed at 96 dpi; Qt's scaling
-  // draws the whole window larger on a denser screen, menus and boxes alike.
-  qt_ = std::make_unique<GuardedApplication>(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  // Qt's own buttons and menus (an edit field's context menu) in Japanese,
-  // like the rest of the program, whatever the locale.
-  auto* translator = new QTranslator(qt_.get());
-  if (translator->load(QStringLiteral("qtbase_ja"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QCoreApplication::installTranslator(translator);
+void SetMessageBoxHook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
+
+class TApplication::Impl {
+ public:
+  Impl(int& argc, char** argv) : argc_(argc), argv_(argv) {
+    RequireDisplay();
+    // Forms are laid out in logical pixels designed at 96 dpi; Qt's scaling
+    // draws the whole window larger on a denser screen, menus and boxes alike.
+    qt_ = std::make_unique<GuardedApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own buttons and menus (an edit field's context menu) in Japanese,
+    // like the rest of the program, whatever the locale.
+    auto* translator = new QTranslator(qt_.get());
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      QCoreApplication::installTranslator(translator);
+  }
+  int& argc_;
+  char** argv_;
+  std::unique_ptr<QApplication> qt_;
+};
+
+TApplication::TApplication(int& argc, char** argv)
+    : impl_(std::make_unique<Impl>(argc, argv)) {
   Application = this;
 }
 
@@ -122,19 +143,27 @@ void TApplication::Initialize() {
   if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
-QStringList TApplication::Arguments() const {
-#ifdef _WIN32
-  QStringList arguments = QCoreApplication::arguments();
-  arguments.removeFirst();
+std::vector<std::string> TApplication::Arguments() const {
+  // QApplication has taken its own options out of argv.
+  std::vector<std::string> arguments;
+  for (int i = 1; i < impl_->argc_; ++i) arguments.emplace_back(impl_->argv_[i]);
   return arguments;
-#else
-  QStringList arguments;  // QApplication has taken its own options out of argv
-  for (int i = 1; i < argc_; ++i) arguments << FromNativeName(argv_[i]);
-  return arguments;
-#endif
 }
 
-void TApplication::SetDesktopFileName(const QString& id) { QGuiApplication::setDesktopFileName(id); }
+std::string TApplication::ExeName() const {
+  // Linux names the running program's file itself; Qt's path is decoded.
+  std::string path(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length > 0 && static_cast<std::size_t>(length) < path.size()) {
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+  }
+  return ToNative(QCoreApplication::applicationFilePath());
+}
+
+void TApplication::SetDesktopFileName(const std::string& id) {
+  QGuiApplication::setDesktopFileName(Q(id));
+}
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
   if (!main_form_) main_form_ = form.get();
@@ -143,30 +172,25 @@ void TApplication::Adopt(std::unique_ptr<TForm> form) {
 
 void TApplication::Run() {
   if (!main_form_) return;
-  main_form_->show();
+  main_form_->Show();
   QApplication::exec();
-}
-
-QString ExceptionText(const QString& message) {
-  if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
-  return message;
 }
 
 void TApplication::ShowException(const std::exception& e) {
   QMessageBox box(BoxParent());
-  PrepareBox(box, QMessageBox::Critical, ExceptionText(QString::fromUtf8(e.what())));
+  PrepareBox(box, TMsgIcon::Error, ExceptionText(e.what()));
   ExecBox(box);
 }
 
-void ShowMessage(const QString& text, QMessageBox::Icon icon) {
+void ShowMessage(const std::string& text, TMsgIcon icon) {
   QMessageBox box(BoxParent());
   PrepareBox(box, icon, text);
   ExecBox(box);
 }
 
-bool AskYesNo(const QString& text) {
+bool AskYesNo(const std::string& text) {
   QMessageBox box(BoxParent());
-  PrepareBox(box, QMessageBox::Question, text);
+  PrepareBox(box, TMsgIcon::Question, text);
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));  // Alt+Y, as on Windows
   box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
@@ -176,18 +200,91 @@ bool AskYesNo(const QString& text) {
   return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
-void Fire(const TNotifyEvent& handler, TObject* sender) {
-  if (!handler) return;
-  try {
-    handler(sender);
-  } catch (const std::exception& e) {
-    if (Application) Application->ShowException(e);
-  } catch (...) {
-    if (Application) Application->ShowException(Exception("Unknown error"));
-  }
+// --- loops and timers ---
+
+class TEventLoop::Impl {
+ public:
+  QEventLoop loop;
+};
+
+TEventLoop::TEventLoop() : impl_(std::make_unique<Impl>()) {}
+TEventLoop::~TEventLoop() = default;
+
+void TEventLoop::Run(bool user_input) {
+  impl_->loop.exec(user_input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
+void TEventLoop::Quit() {
+  // Queued, so that a Quit before Run still ends it.
+  QMetaObject::invokeMethod(&impl_->loop, [loop = &impl_->loop] { loop->quit(); },
+                            Qt::QueuedConnection);
+}
+
+void RunLater(std::function<void()> task) {
+  QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
+class TTimer::Impl {
+ public:
+  QTimer timer;
+};
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>()) {
+  QObject::connect(&impl_->timer, &QTimer::timeout, [this] { Fire(OnTimer, this); });
+}
+TTimer::~TTimer() = default;
+
+void TTimer::Start(int interval_ms, bool repeat) {
+  impl_->timer.setSingleShot(!repeat);
+  impl_->timer.start(interval_ms);
+}
+
+void TTimer::Stop() { impl_->timer.stop(); }
+
+// --- settings ---
+
+namespace {
+
+QSettings Store() { return QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")); }
+
+}  // namespace
+
+bool TSettings::ReadBool(const std::string& key, bool fallback) {
+  return Store().value(Q(key), fallback).toBool();
+}
+
+int TSettings::ReadInteger(const std::string& key, int fallback) {
+  bool ok = false;
+  const int value = Store().value(Q(key)).toInt(&ok);
+  return ok ? value : fallback;
+}
+
+std::string TSettings::ReadString(const std::string& key, const std::string& fallback) {
+  const QVariant value = Store().value(Q(key));
+  // Names are kept as bytes: a directory's name need not be UTF-8.
+  return value.isValid() ? value.toByteArray().toStdString() : fallback;
+}
+
+void TSettings::WriteBool(const std::string& key, bool value) { Store().setValue(Q(key), value); }
+void TSettings::WriteInteger(const std::string& key, int value) { Store().setValue(Q(key), value); }
+void TSettings::WriteString(const std::string& key, const std::string& value) {
+  Store().setValue(Q(key), QByteArray::fromStdString(value));
+}
+
+// --- the browser ---
+
+bool OpenUrl(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
+
+bool OpenDocument(const std::string& path) {
+  QUrl url;
+  url.setScheme(QStringLiteral("file"));
+  // The name's bytes as they are, escaped: it need not be UTF-8.
+  url.setPath(QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/")),
+              QUrl::TolerantMode);
+  return QDesktopServices::openUrl(url);
+}
+
+// --- names held in QStrings ---
 
 namespace {
 
@@ -197,22 +294,7 @@ bool IsHeldByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
 }  // namespace
 
-#ifdef _WIN32
-
-std::string NativeName(const QString& name) {
-  return name.toUtf8().toStdString();  // the conversion core opens UTF-8 names on Windows
-}
-
-QString FromNativeName(const std::string& name) {
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-QString CurrentDirectory() { return QDir::currentPath(); }
-bool SetCurrentDirectory(const QString& path) { return QDir::setCurrent(path); }
-
-#else
-
-std::string NativeName(const QString& name) {
+std::string ToNative(const QString& name) {
   // Qt encodes the runs between held bytes; each held byte is its own byte.
   std::string bytes;
   qsizetype run = 0;
@@ -231,65 +313,20 @@ std::string NativeName(const QString& name) {
   return bytes;
 }
 
-QString FromNativeName(const std::string& name) {
+QString FromNative(const std::string& name) {
   // Valid UTF-8 runs are decoded whole; every other byte is held.
   QString text;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
   std::size_t run = 0, i = 0;
-  const auto flush = [&] {
-    text += QString::fromUtf8(name.data() + run, static_cast<qsizetype>(i - run));
-  };
+  const auto flush = [&] { text += Q(name.substr(run, i - run)); };
   while (i < name.size()) {
-    const std::size_t length = sorane::Utf8SequenceLength(p + i, name.size() - i);
-    if (length != 0 && length != sorane::kUtf8Truncated) {
+    if (const std::size_t length = Utf8CharLength(name, i)) {
       i += length;
       continue;
     }
     flush();
-    text.append(QChar(static_cast<char16_t>(kHeldByteBase + p[i])));
+    text.append(QChar(static_cast<char16_t>(kHeldByteBase + static_cast<unsigned char>(name[i]))));
     run = ++i;
   }
   flush();
   return text;
-}
-
-QString CurrentDirectory() {
-  std::string buffer(4096, '\0');
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return QDir::currentPath();
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(std::strlen(buffer.c_str()));
-  return FromNativeName(buffer);
-}
-
-bool SetCurrentDirectory(const QString& path) { return chdir(NativeName(path).c_str()) == 0; }
-
-#endif
-
-std::string BaseNameOf(const std::string& path) {
-#ifdef _WIN32
-  const std::size_t slash = path.find_last_of("/\\");
-#else
-  const std::size_t slash = path.rfind('/');  // 0x5C ends many Shift_JIS characters
-#endif
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-QString ReasonText(int error) {
-#ifdef _WIN32
-  return QString::fromLocal8Bit(std::strerror(error));
-#else
-  static const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
-  return QString::fromUtf8(japanese ? strerror_l(error, japanese) : std::strerror(error));
-#endif
-}
-
-QString DisplayName(const QString& name) {
-  QString shown = name;
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    const bool paired = i > 0 && shown[i - 1].isHighSurrogate();
-    if (IsHeldByte(shown[i].unicode()) && !paired) shown[i] = QChar(QChar::ReplacementCharacter);
-  }
-  return shown;
 }

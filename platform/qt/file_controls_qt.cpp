@@ -1,38 +1,31 @@
 // SPDX-License-Identifier: MIT
-#include "file_controls.h"
+#include "file_controls_qt.h"
 
-#include <QAbstractItemView>
-#include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QPainter>
-#include <QSet>
+#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStorageInfo>
 #include <QStyledItemDelegate>
-#include <QRegularExpression>
-#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
 
-#ifndef Q_OS_WIN
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
+#include "event_loop.h"
 #include "glyphs.h"
-#ifndef Q_OS_WIN
-#include "mounts.h"
-#endif
+#include "names.h"
 
 namespace {
 
 constexpr int kLevelRole = Qt::UserRole + 1;
-constexpr int kPathRole = Qt::UserRole + 2;
+constexpr int kPathRole = Qt::UserRole + 2;  // the exact name or path, as bytes
 constexpr int kIndent = 8;
+
+QByteArray Bytes(const std::string& text) { return QByteArray::fromStdString(text); }
+std::string PathOf(const QListWidgetItem* item) {
+  return item ? item->data(kPathRole).toByteArray().toStdString() : std::string();
+}
 
 // Fixed item height, and the directory tree's indentation.
 class ItemDelegate : public QStyledItemDelegate {
@@ -52,34 +45,6 @@ class ItemDelegate : public QStyledItemDelegate {
  private:
   int height_;
 };
-
-// A directory we may list and enter.
-bool CanEnter(const QString& path) {
-#ifdef Q_OS_WIN
-  const QFileInfo info(path);
-  return info.isDir() && info.isExecutable() && info.isReadable();
-#else
-  struct stat st;
-  const std::string native = NativeName(path);
-  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         access(native.c_str(), R_OK | X_OK) == 0;
-#endif
-}
-
-bool IsPseudoMount(const QByteArray& type, const QString& root) {
-  static const QSet<QByteArray> kPseudoTypes = {
-      "proc",     "sysfs",       "devtmpfs", "devpts",   "cgroup",    "cgroup2",
-      "securityfs", "pstore",    "debugfs",  "tracefs",  "configfs",  "fusectl",
-      "mqueue",   "hugetlbfs",   "bpf",      "autofs",   "binfmt_misc", "efivarfs",
-      "nsfs",     "rpc_pipefs",  "squashfs", "ramfs",    "selinuxfs", "fuse.gvfsd-fuse",
-      "fuse.portal", "fuse.lxcfs"};
-  if (kPseudoTypes.contains(type)) return true;
-  for (const char* system : {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib/docker"}) {
-    const QString prefix = QString::fromLatin1(system);
-    if (root == prefix || root.startsWith(prefix + QLatin1Char('/'))) return true;
-  }
-  return false;
-}
 
 // Screen readers name a combo box after its label, as they do every other
 // control; Qt on Linux would name it after the current item instead.
@@ -108,7 +73,7 @@ class LabelledComboBoxAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
-  if (dynamic_cast<TDriveComboBox*>(object) || dynamic_cast<TFilterComboBox*>(object))
+  if (dynamic_cast<QtDriveComboBox*>(object) || dynamic_cast<QtFilterComboBox*>(object))
     return new LabelledComboBoxAccessible(static_cast<QComboBox*>(object));
   return nullptr;
 }
@@ -133,143 +98,109 @@ void MirrorCurrentItem(QComboBox* box) {
   QObject::connect(box->model(), &QAbstractItemModel::rowsInserted, box, mirror);
 }
 
+// How long a directory may take to be listed before it counts as gone: a
+// share whose server went away, a FUSE file system that stopped answering.
+constexpr int kAnswerMs = 3000;
+
+// Whether the directory can be entered and listed, looked at beside the
+// window, which keeps painting.
+bool Answers(const std::string& path) {
+  const auto enterable = std::make_shared<std::atomic<bool>>(false);
+  const bool answered = RunBeside(
+      [path, enterable] {
+        try {
+          if (!CanEnterDirectory(path)) return;
+          EntryNames(path, true);  // what entering it lists
+          EntryNames(path, false);
+          *enterable = true;
+        } catch (const std::exception&) {
+          // Out of memory: not enterable.
+        }
+      },
+      kAnswerMs);
+  return answered && *enterable;
+}
+
+void Watch(QFileSystemWatcher& watcher, const std::string& directory) {
+  if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
+  watcher.addPath(FromNative(directory));
+}
+
 }  // namespace
 
-QList<TDrive> BrowsableDrives() {
-  QList<TDrive> drives;
-  const auto add = [&drives](const QString& root, const QString& label) {
-    const auto same = [&](const TDrive& d) { return d.root == root; };
-    auto existing = std::find_if(drives.begin(), drives.end(), same);
-    if (existing == drives.end())
-      drives.push_back({root, label});
-    else if (existing->label.isEmpty())
-      existing->label = label;
-  };
-#ifdef Q_OS_WIN
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-    if (volume.isValid()) add(volume.rootPath(), volume.name());
-#else
-  drives.push_back({QStringLiteral("/"), QString()});  // always there, and first
-  // From the kernel's table alone: a mount that does not answer must not
-  // keep the window from opening.
-  for (const MountEntry& mount : MountedFileSystems()) {
-    const QString root = FromNativeName(mount.root);
-    if (IsPseudoMount(QByteArray::fromStdString(mount.type), root)) continue;
-    add(root, QString::fromStdString(DeviceLabel(mount.source)));
-  }
-#endif
-  std::sort(drives.begin() + (drives.isEmpty() ? 0 : 1), drives.end(),
-            [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
-  return drives;
+// --- the lists' common part ---
+
+template <class Api>
+QtListBox<Api>::QtListBox(QWidget* parent) : QtControl<Api, QListWidget>(parent) {
+  this->setItemDelegate(new ItemDelegate(16, this));
+  this->setSelectionMode(QAbstractItemView::SingleSelection);
+  this->setUniformItemSizes(true);
+  this->setIconSize(QSize(16, 16));
+  this->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-QString DriveOf(const QString& path, const QList<TDrive>& drives) {
-  QString best;
-  for (const TDrive& drive : drives) {
-    const QString prefix = drive.root.endsWith(QLatin1Char('/')) ? drive.root : drive.root + QLatin1Char('/');
-    const bool holds = path == drive.root || path.startsWith(prefix);
-    if (holds && drive.root.size() > best.size()) best = drive.root;
-  }
-  return best;
+template <class Api>
+std::string QtListBox<Api>::ItemText(int index) const {
+  const QListWidgetItem* item = this->item(index);
+  return item ? S(item->text()) : std::string();
 }
 
-QStringList EntryNames(const QString& directory, bool directories) {
-  QStringList names;
-#ifdef Q_OS_WIN
-  const QDir::Filters kind = directories ? QDir::Dirs | QDir::NoDotAndDotDot : QDir::Files;
-  names = QDir(directory).entryList(kind);
-#else
-  // QDir would decode names lossily; read the bytes ourselves.
-  DIR* dir = opendir(NativeName(directory).c_str());
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
-    struct stat st;
-    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) continue;
-    if (directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
-      names << FromNativeName(entry->d_name);
-  }
-  closedir(dir);
-#endif
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
-  });
-  return names;
-}
-
-bool MatchesMask(const QString& name, const QString& mask) {
-  const QString shown = DisplayName(name);  // valid UTF-16 for the matcher
-  for (QString pattern : mask.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    pattern = pattern.trimmed();
-    // "*.*" means every file, with or without a full stop in its name.
-    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
-    if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive).match(shown).hasMatch())
-      return true;
-  }
-  return false;
-}
-
-QString JoinPath(const QString& directory, const QString& name) {
-  if (directory.endsWith(QLatin1Char('/')) || directory.endsWith(QDir::separator()))
-    return directory + name;
-  return directory + QLatin1Char('/') + name;
-}
-
-// --- TCustomListBox ---
-
-TCustomListBox::TCustomListBox(QWidget* parent) : QListWidget(parent) {
-  setItemDelegate(new ItemDelegate(16, this));
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setUniformItemSizes(true);
-  setIconSize(QSize(16, 16));
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void TCustomListBox::RebuildKeepingPlace(const QString& kept, const std::function<void()>& rebuild) {
-  const int scrolled = verticalScrollBar()->value();
+template <class Api>
+void QtListBox<Api>::RebuildKeepingPlace(const QByteArray& kept, const std::function<void()>& rebuild) {
+  const int scrolled = this->verticalScrollBar()->value();
   rebuild();
-  for (int i = 0; i < count() && !kept.isEmpty(); ++i)
-    if (item(i)->data(kPathRole).toString() == kept) setCurrentItem(item(i));
-  verticalScrollBar()->setValue(scrolled);
+  for (int i = 0; i < this->count() && !kept.isEmpty(); ++i)
+    if (this->item(i)->data(kPathRole).toByteArray() == kept) this->setCurrentItem(this->item(i));
+  this->verticalScrollBar()->setValue(scrolled);
 }
 
-void TCustomListBox::SetItemHeight(int height) {
-  static_cast<ItemDelegate*>(itemDelegate())->SetHeight(height);
-  doItemsLayout();
+template <class Api>
+void QtListBox<Api>::SetItemHeight(int height) {
+  static_cast<ItemDelegate*>(this->itemDelegate())->SetHeight(height);
+  this->doItemsLayout();
 }
 
-bool TCustomListBox::event(QEvent* event) {
+template <class Api>
+bool QtListBox<Api>::event(QEvent* event) {
   if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal) {
     // At 125 % or 150 % the list would cover its frame's top and bottom
     // lines, which fall between device pixels: keep it a pixel inside.
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = this->devicePixelRatioF();
     const int inset = ratio != std::floor(ratio) ? 1 : 0;
-    setViewportMargins(0, inset, 0, inset);
+    this->setViewportMargins(0, inset, 0, inset);
   }
-  const bool handled = QListWidget::event(event);
-  if (event->type() == QEvent::Paint && hasFocus()) {
+  const bool handled = QtControl<Api, QListWidget>::event(event);
+  if (event->type() == QEvent::Paint && this->hasFocus()) {
+    // A frame that shows when the list has the keyboard focus.
     QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(this->palette().color(QPalette::Highlight), 1));
+    painter.drawRect(this->rect().adjusted(0, 0, -1, -1));
   }
   return handled;
 }
 
-void TCustomListBox::focusInEvent(QFocusEvent* event) {
+template <class Api>
+void QtListBox<Api>::focusInEvent(QFocusEvent* event) {
   QListWidget::focusInEvent(event);
-  update();  // the frame
+  this->update();  // the frame
 }
 
-void TCustomListBox::focusOutEvent(QFocusEvent* event) {
+template <class Api>
+void QtListBox<Api>::focusOutEvent(QFocusEvent* event) {
   QListWidget::focusOutEvent(event);
-  update();
+  this->update();
 }
+
+template class QtListBox<TFileListBox>;
+template class QtListBox<TDirectoryListBox>;
 
 // --- TFileListBox ---
 
-TFileListBox::TFileListBox(QWidget* parent)
-    : TCustomListBox(parent), directory_(CurrentDirectory()) {
+TFileListBox* TFileListBox::Create(TForm& form, TControl* parent) {
+  return new QtFileListBox(ParentWidget(form, parent));
+}
+
+QtFileListBox::QtFileListBox(QWidget* parent) : QtListBox(parent), directory_(CurrentDirectory()) {
   setSortingEnabled(false);  // the directory listing comes sorted
   connect(this, &QListWidget::itemSelectionChanged, [this] {
     if (!refilling_) Fire(OnChange, this);
@@ -279,40 +210,48 @@ TFileListBox::TFileListBox(QWidget* parent)
   });
 }
 
-void TFileListBox::SetMask(const QString& mask) {
+void QtFileListBox::SetMask(const std::string& mask) {
   mask_ = mask;
   if (filled_) Refill();
 }
 
-void TFileListBox::SetDirectory(const QString& directory) {
-  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+void QtFileListBox::SetDirectory(const std::string& directory) {
   directory_ = directory;
-  watcher_.addPath(directory_);
+  Watch(watcher_, directory_);
   if (filled_) Refill();
 }
 
-void TFileListBox::SetShowGlyphs(bool on) {
+void QtFileListBox::SetShowGlyphs(bool on) {
   show_glyphs_ = on;
   if (filled_) Refill();
 }
 
-QString TFileListBox::FileName() const {
+std::string QtFileListBox::FileName() const {
   const QList<QListWidgetItem*> selected = selectedItems();
-  if (selected.isEmpty()) return QString();
-  return JoinPath(directory_, selected.front()->data(kPathRole).toString());
+  if (selected.isEmpty()) return {};
+  return JoinPath(directory_, PathOf(selected.front()));
 }
 
-void TFileListBox::AddItems() {
+bool QtFileListBox::SelectName(const std::string& name) {
+  for (int i = 0; i < count(); ++i)
+    if (PathOf(item(i)) == name) {
+      setCurrentRow(i);  // picks it, as a click does
+      return true;
+    }
+  return false;
+}
+
+void QtFileListBox::AddItems() {
   const QPixmap glyph = show_glyphs_ ? FileGlyph() : QPixmap();
-  for (const QString& name : EntryNames(directory_, false)) {
-    if (!MatchesMask(name, mask_)) continue;
-    auto* item = new QListWidgetItem(DisplayName(name), this);
-    item->setData(kPathRole, name);  // the exact name, for the fields
+  for (const std::string& name : EntryNames(directory_, false)) {
+    if (!MatchesMask(DisplayName(name), mask_)) continue;
+    auto* item = new QListWidgetItem(Q(DisplayName(name)), this);
+    item->setData(kPathRole, Bytes(name));  // the exact name, for the fields
     if (show_glyphs_) item->setIcon(glyph);
   }
 }
 
-void TFileListBox::Refill() {
+void QtFileListBox::Refill() {
   refilling_ = true;
   clear();
   AddItems();
@@ -322,146 +261,156 @@ void TFileListBox::Refill() {
   Fire(OnChange, this);
 }
 
-void TFileListBox::Refresh() {
+void QtFileListBox::Refresh() {
   refilling_ = true;
   const QList<QListWidgetItem*> selected = selectedItems();
-  RebuildKeepingPlace(selected.isEmpty() ? QString() : selected.front()->data(kPathRole).toString(),
-                      [this] {
-                        clear();
-                        AddItems();
-                        setCurrentItem(nullptr);
-                      });
+  RebuildKeepingPlace(selected.isEmpty() ? QByteArray() : Bytes(PathOf(selected.front())), [this] {
+    clear();
+    AddItems();
+    setCurrentItem(nullptr);
+  });
   refilling_ = false;
 }
 
-void TFileListBox::showEvent(QShowEvent* event) {
+void QtFileListBox::showEvent(QShowEvent* event) {
   QListWidget::showEvent(event);
   if (!filled_) Refill();
 }
 
-void TFileListBox::focusInEvent(QFocusEvent* event) {
-  TCustomListBox::focusInEvent(event);
+void QtFileListBox::focusInEvent(QFocusEvent* event) {
+  QtListBox::focusInEvent(event);
   // Without a selection the first arrow key selects the first file.
   if (selectedItems().isEmpty()) selectionModel()->clearCurrentIndex();
 }
 
 // --- TDirectoryListBox ---
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : TCustomListBox(parent), directory_(CurrentDirectory()) {
+TDirectoryListBox* TDirectoryListBox::Create(TForm& form, TControl* parent) {
+  return new QtDirectoryListBox(ParentWidget(form, parent));
+}
+
+QtDirectoryListBox::QtDirectoryListBox(QWidget* parent)
+    : QtListBox(parent), directory_(CurrentDirectory()) {
   connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
   });
   // Subdirectories made or removed by other programs show at once; the
   // cursor stays on its entry where it is still there.
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    RebuildKeepingPlace(currentItem() ? currentItem()->data(kPathRole).toString() : QString(),
-                        [this] { Rebuild(); });
+    RebuildKeepingPlace(Bytes(PathOf(currentItem())), [this] { Rebuild(); });
   });
-  watcher_.addPath(directory_);
+  Watch(watcher_, directory_);
   Rebuild();
 }
 
-void TDirectoryListBox::SetFileList(TFileListBox* list) {
+void QtDirectoryListBox::SetFileList(TFileListBox* list) {
   file_list_ = list;
   if (list) list->SetDirectory(directory_);
 }
 
-void TDirectoryListBox::SetDirectory(const QString& directory) {
-  const QString absolute =
-      QDir::isAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory);
-  const QString path = QDir::cleanPath(absolute);
-  if (!CanEnter(path) || !SetCurrentDirectory(path))
-    throw Exception(QStringLiteral("ディレクトリ「%1」に移動できません").arg(DisplayName(path)));
-  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+void QtDirectoryListBox::SetDirectory(const std::string& directory) {
+  const std::string path =
+      CleanPath(IsAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory));
+  if (!Answers(path) || !SetCurrentDirectory(path))
+    throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
   directory_ = path;
-  watcher_.addPath(directory_);
+  Watch(watcher_, directory_);
   Rebuild();
   if (drive_box_) drive_box_->ShowDriveOf(path);
   if (file_list_) file_list_->SetDirectory(path);
 }
 
-void TDirectoryListBox::Rebuild() {
+void QtDirectoryListBox::Rebuild() {
   clear();
   const QPixmap open = OpenFolderGlyph(), closed = ClosedFolderGlyph();
   // "/" here, or a drive such as "C:/".
-  QString path = directory_.left(directory_.indexOf(QLatin1Char('/')) + 1);
-  const QStringList parts = directory_.mid(path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  auto add = [&](const QString& text, const QString& target, int level, const QPixmap& icon) {
-    auto* item = new QListWidgetItem(icon, DisplayName(text), this);
-    item->setData(kPathRole, target);
+  std::string path = directory_.substr(0, directory_.find('/') + 1);
+  std::vector<std::string> parts;
+  for (std::size_t start = path.size(); start < directory_.size();) {
+    std::size_t end = directory_.find('/', start);
+    if (end == std::string::npos) end = directory_.size();
+    if (end > start) parts.push_back(directory_.substr(start, end - start));
+    start = end + 1;
+  }
+  auto add = [&](const std::string& text, const std::string& target, int level, const QPixmap& icon) {
+    auto* item = new QListWidgetItem(icon, Q(DisplayName(text)), this);
+    item->setData(kPathRole, Bytes(target));
     item->setData(kLevelRole, level);
     return item;
   };
   QListWidgetItem* current = add(path, path, 0, open);
-  for (int i = 0; i < parts.size(); ++i) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
     path = JoinPath(path, parts[i]);
-    current = add(parts[i], path, i + 1, open);
+    current = add(parts[i], path, static_cast<int>(i) + 1, open);
   }
-  for (const QString& child : EntryNames(directory_, true))
+  for (const std::string& child : EntryNames(directory_, true))
     add(child, JoinPath(directory_, child), static_cast<int>(parts.size()) + 1, closed);
   setCurrentItem(current);
   scrollToItem(current);
 }
 
-void TDirectoryListBox::OpenItem(QListWidgetItem* item) {
-  if (item) SetDirectory(item->data(kPathRole).toString());
+void QtDirectoryListBox::OpenItem(QListWidgetItem* item) {
+  if (item) SetDirectory(PathOf(item));
 }
 
-void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
+void QtDirectoryListBox::OpenCurrent() { OpenItem(currentItem()); }
+
+void QtDirectoryListBox::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    QListWidgetItem* item = currentItem();
-    Fire([this, item](TObject*) { OpenItem(item); }, this);
+    Fire([this](TObject*) { OpenCurrent(); }, this);
     return;
   }
-  TCustomListBox::keyPressEvent(event);
+  QtListBox::keyPressEvent(event);
 }
 
 // --- TDriveComboBox ---
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
+TDriveComboBox* TDriveComboBox::Create(TForm& form, TControl* parent) {
+  return new QtDriveComboBox(ParentWidget(form, parent));
+}
+
+QtDriveComboBox::QtDriveComboBox(QWidget* parent) : QtControl(parent) {
   InstallAccessibleFactory();
   MirrorCurrentItem(this);
   ReloadDrives();
-  connect(this, &QComboBox::activated, [this](int index) { DriveChosen(index); });
+  connect(this, &QComboBox::activated, [this](int index) { ChooseItem(index); });
 }
 
-void TDriveComboBox::ReloadDrives() {
+void QtDriveComboBox::ReloadDrives() {
   const QSignalBlocker block(this);
   drives_ = BrowsableDrives();
   clear();
   for (const TDrive& drive : drives_) {
-    const QString text = drive.label.isEmpty()
-                             ? drive.root
-                             : QStringLiteral("%1 [%2]").arg(drive.root, drive.label);
-    addItem(ClosedFolderGlyph(), DisplayName(text), drive.root);
+    const std::string text = drive.label.empty() ? drive.root : drive.root + " [" + drive.label + "]";
+    addItem(ClosedFolderGlyph(), Q(DisplayName(text)), Bytes(drive.root));
   }
   ShowDriveOf(dir_list_ ? dir_list_->Directory() : CurrentDirectory());
 }
 
-void TDriveComboBox::showPopup() {
+void QtDriveComboBox::showPopup() {
   ReloadDrives();  // a stick mounted since the last look shows up
   QComboBox::showPopup();
 }
 
-void TDriveComboBox::SetDirList(TDirectoryListBox* list) {
+void QtDriveComboBox::SetDirList(TDirectoryListBox* list) {
   dir_list_ = list;
-  if (list) {
-    list->drive_box_ = this;
+  if (auto* qt_list = dynamic_cast<QtDirectoryListBox*>(list)) {
+    qt_list->SetDriveBox(this);
     ShowDriveOf(list->Directory());
   }
 }
 
-void TDriveComboBox::ShowDriveOf(const QString& directory) {
+void QtDriveComboBox::ShowDriveOf(const std::string& directory) {
   const QSignalBlocker block(this);
-  setCurrentIndex(findData(DriveOf(directory, drives_)));
+  setCurrentIndex(findData(Bytes(DriveOf(directory, drives_))));
 }
 
-void TDriveComboBox::DriveChosen(int index) {
+void QtDriveComboBox::ChooseItem(int index) {
   if (!dir_list_ || index < 0) return;
-  const QString root = itemData(index).toString();
-  const QString current = dir_list_->Directory();
-  const QString target = DriveOf(current, drives_) == root ? current : root;
+  setCurrentIndex(index);
+  const std::string root = itemData(index).toByteArray().toStdString();
+  const std::string current = dir_list_->Directory();
+  const std::string target = DriveOf(current, drives_) == root ? current : root;
   Fire(
       [this, target](TObject*) {
         try {
@@ -476,7 +425,11 @@ void TDriveComboBox::DriveChosen(int index) {
 
 // --- TFilterComboBox ---
 
-TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
+TFilterComboBox* TFilterComboBox::Create(TForm& form, TControl* parent) {
+  return new QtFilterComboBox(ParentWidget(form, parent));
+}
+
+QtFilterComboBox::QtFilterComboBox(QWidget* parent) : QtControl(parent) {
   InstallAccessibleFactory();
   MirrorCurrentItem(this);
   connect(this, &QComboBox::currentIndexChanged, [this] {
@@ -484,20 +437,20 @@ TFilterComboBox::TFilterComboBox(QWidget* parent) : QComboBox(parent) {
   });
 }
 
-void TFilterComboBox::SetFilter(const QString& filter) {
+void QtFilterComboBox::SetFilter(const std::string& filter) {
   const QSignalBlocker block(this);
   clear();
-  const QStringList parts = filter.split(QLatin1Char('|'));
+  const QStringList parts = Q(filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2) addItem(parts[i], parts[i + 1]);
   setCurrentIndex(count() > 0 ? 0 : -1);
   if (file_list_) file_list_->SetMask(Mask());
 }
 
-QString TFilterComboBox::Mask() const {
-  return currentIndex() >= 0 ? currentData().toString() : QStringLiteral("*.*");
+std::string QtFilterComboBox::Mask() const {
+  return currentIndex() >= 0 ? S(currentData().toString()) : "*.*";
 }
 
-void TFilterComboBox::SetFileList(TFileListBox* list) {
+void QtFilterComboBox::SetFileList(TFileListBox* list) {
   file_list_ = list;
   if (list) list->SetMask(Mask());
 }

@@ -1,65 +1,56 @@
 // SPDX-License-Identifier: MIT
-#include "form.h"
+#include "form_qt.h"
 
 #include <QAccessible>
-#include <cmath>
 #include <QAccessibleWidget>
-
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
+#include <QWindow>
+#include <cmath>
 
-#include "application.h"
-#include "controls.h"
-
-QFont MakeFont(const QString& name, int height, unsigned style) {
-  static const std::map<QString, QString> kTwins = {
-      {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
-      {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic")},
-      {QStringLiteral("ＭＳ Ｐ明朝"), QStringLiteral("IPAPMincho")},
-      {QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPAMincho")},
-  };
-  const auto twin = kTwins.find(name);
-  QFont font(twin != kTwins.end() ? twin->second : name);
-  font.setPixelSize(height);
-  font.setBold(style & fsBold);
-  font.setUnderline(style & fsUnderline);
-  return font;
-}
-
-void SetFont(QWidget* w, const QString& name, int height, unsigned style, const TColor& color) {
-  w->setFont(MakeFont(name, height, style));
-  if (color.isValid()) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-  }
-}
-
-void SetColor(QWidget* w, const TColor& color) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::Window, color);
-  w->setPalette(p);
-  w->setAutoFillBackground(true);
-}
+#include "controls_qt.h"
+#include "qt_text.h"
 
 namespace {
 
 // A form is a frame or a dialog to a screen reader, as its border says, not
 // the "filler" a plain widget would be.
 QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
-  auto* form = dynamic_cast<TForm*>(object);
+  auto* form = dynamic_cast<TForm::Impl*>(object);
   if (!form) return nullptr;
   const bool dialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
   return new QAccessibleWidget(form, dialog ? QAccessible::Dialog : QAccessible::Window);
 }
 
+QWidget* WidgetOf(TControl* control) { return dynamic_cast<QWidget*>(control); }
+
+// The dragged files, when every one is a local file; else none.
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+#ifdef Q_OS_WIN
+    paths.push_back(S(url.toLocalFile()));
+#else
+    // The exact bytes of the name, which toLocalFile() would decode lossily.
+    paths.push_back(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+#endif
+  }
+  return paths;
+}
+
 }  // namespace
 
-TForm::TForm() : client_(new QWidget(this)) {
+TForm::Impl::Impl(TForm& form) : form_(form), client_(new QWidget(this)) {
   static const bool installed = [] {
     QAccessible::installFactory(FormAccessible);
     return true;
@@ -69,12 +60,17 @@ TForm::TForm() : client_(new QWidget(this)) {
   Relayout();
 }
 
-void TForm::SetClientSize(int width, int height) {
+void TForm::Impl::SetMenuBar(QMenuBar* bar) {
+  menu_bar_ = bar;
+  Relayout();
+}
+
+void TForm::Impl::SetClientSize(int width, int height) {
   client_size_ = QSize(width, height);
   Relayout();
 }
 
-void TForm::SetBorderStyle(TBorderStyle style) {
+void TForm::Impl::SetBorderStyle(TBorderStyle style) {
   Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (style == TBorderStyle::Single)
@@ -84,16 +80,11 @@ void TForm::SetBorderStyle(TBorderStyle style) {
   setWindowFlags(flags);
 }
 
-void TForm::SetMenu(TMainMenu* menu) {
-  menu_ = menu;
-  Relayout();
-}
-
 // The client area keeps its designed size; the menu bar comes on top of it.
-void TForm::Relayout() {
+void TForm::Impl::Relayout() {
   int menu_height = 0;
-  if (menu_) {
-    menu_height = menu_->Bar()->sizeHint().height();
+  if (menu_bar_) {
+    menu_height = menu_bar_->sizeHint().height();
     // At 125 % or 150 % the controls' lines would fall between device
     // pixels below a menu bar of any height, and frames lose their top
     // line: start the client area on a whole device pixel.
@@ -103,75 +94,201 @@ void TForm::Relayout() {
         menu_height += extra;
         break;
       }
-    menu_->Bar()->setGeometry(0, 0, client_size_.width(), menu_height);
+    menu_bar_->setGeometry(0, 0, client_size_.width(), menu_height);
   }
   client_->setGeometry(0, menu_height, client_size_.width(), client_size_.height());
   setFixedSize(client_size_.width(), client_size_.height() + menu_height);
 }
 
-void TForm::ApplyTabOrder() {
+void TForm::Impl::ApplyTabOrder() {
   QWidget* previous = nullptr;
-  for (const auto& [order, control] : tab_order_) {
-    if (previous) QWidget::setTabOrder(previous, control);
-    previous = control;
+  for (const auto& [order, control] : form_.tab_order_) {
+    QWidget* widget = WidgetOf(control);
+    if (previous && widget) QWidget::setTabOrder(previous, widget);
+    previous = widget;
   }
 }
 
-void TForm::showEvent(QShowEvent* event) {
+void TForm::Impl::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
   Relayout();  // on the screen it is shown on, at that screen's scale
   ApplyTabOrder();
-  if (position_ == TPosition::ScreenCenter && screen())
+  QWidget* owner = position_ == TPosition::MainFormCenter && Application && Application->MainForm()
+                       ? &Application->MainForm()->Native()
+                       : nullptr;
+  if (owner == this || (owner && !owner->isVisible())) owner = nullptr;
+  if (owner)
+    move(owner->frameGeometry().center() - frameGeometry().center() + pos());
+  else if (position_ != TPosition::Default && screen())
     move(screen()->availableGeometry().center() - frameGeometry().center() + pos());
-  QWidget* first = active_control_;
-  if (!first && !tab_order_.empty()) first = tab_order_.begin()->second;
-  if (first) first->setFocus(Qt::ActiveWindowFocusReason);
+  TControl* first = form_.active_control_;
+  if (!first && !form_.tab_order_.empty()) first = form_.tab_order_.begin()->second;
+  if (QWidget* widget = WidgetOf(first)) widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-int TForm::ShowModal() {
-  modal_result_ = mrNone;
+int TForm::Impl::RunModal() {
   setWindowModality(Qt::ApplicationModal);
   show();
   raise();
   activateWindow();
   QEventLoop loop;
   modal_loop_ = &loop;
-  if (modal_result_ == mrNone) loop.exec(QEventLoop::DialogExec);
+  if (form_.modal_result_ == mrNone) loop.exec(QEventLoop::DialogExec);
   modal_loop_ = nullptr;
   hide();
   setWindowModality(Qt::NonModal);
-  return modal_result_;
+  return form_.modal_result_;
+}
+
+void TForm::Impl::EndModal() {
+  if (modal_loop_) modal_loop_->quit();
+}
+
+void TForm::Impl::closeEvent(QCloseEvent* event) {
+  if (modal_loop_) {
+    // Closing a modal form only ends its modal loop.
+    event->ignore();
+    form_.SetModalResult(mrCancel);
+    return;
+  }
+  bool may_close = true;
+  Fire([&](TObject*) { may_close = form_.CloseQuery(); }, &form_);
+  if (!may_close) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+  if (Application && Application->MainForm() == &form_) QCoreApplication::quit();
+}
+
+void TForm::Impl::keyPressEvent(QKeyEvent* event) {
+  TKey key = TKey::Other;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    key = TKey::Return;
+  else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+    key = TKey::Escape;
+  bool handled = false;
+  if (key != TKey::Other) Fire([&](TObject*) { handled = form_.KeyPress(key); }, &form_);
+  if (!handled) QWidget::keyPressEvent(event);
+}
+
+void TForm::Impl::SetBusy(bool busy) {
+  busy_ = busy;
+  client_->setEnabled(!busy);
+  if (menu_bar_) menu_bar_->setEnabled(!busy);
+}
+
+void TForm::Impl::dragEnterEvent(QDragEnterEvent* event) {
+  const std::vector<std::string> paths = LocalFiles(event->mimeData());
+  bool take = false;
+  if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
+  if (take)
+    event->acceptProposedAction();
+  else
+    event->ignore();  // the no-drop cursor
+}
+
+void TForm::Impl::dragMoveEvent(QDragMoveEvent* event) {
+  const std::vector<std::string> paths = LocalFiles(event->mimeData());
+  bool take = false;
+  if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
+  if (take)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TForm::Impl::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalFiles(event->mimeData());
+  bool take = false;
+  if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
+  if (!take) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  Fire([&](TObject*) { form_.DropFiles(paths); }, &form_);
+}
+
+// --- TForm, on Qt ---
+
+TForm::TForm() : impl_(std::make_unique<Impl>(*this)) {}
+
+TForm::~TForm() {
+  // The window and its controls go first, while the form is still whole.
+  impl_.reset();
+}
+
+void TForm::SetCaption(const std::string& caption) { impl_->setWindowTitle(Q(caption)); }
+std::string TForm::Caption() const { return S(impl_->windowTitle()); }
+void TForm::SetClientSize(int width, int height) { impl_->SetClientSize(width, height); }
+void TForm::SetBorderStyle(TBorderStyle style) { impl_->SetBorderStyle(style); }
+void TForm::SetPosition(TPosition position) { impl_->SetPosition(position); }
+
+void TForm::SetMenu(TMainMenu* menu) {
+  impl_->SetMenuBar(menu ? static_cast<QtMainMenu*>(menu)->Bar() : nullptr);
+}
+
+void TForm::SetFormFont(const std::string& name, int height) {
+  impl_->Client()->setFont(MakeFont(name, height, fsNone));
+}
+
+void TForm::SetFormColor(TColor color) { SetBackground(impl_->Client(), color); }
+
+TControl* TForm::FocusedControl() const {
+  for (QWidget* w = QApplication::focusWidget(); w && w != impl_.get(); w = w->parentWidget())
+    if (auto* control = dynamic_cast<TControl*>(w)) return control;
+  return nullptr;
+}
+
+void TForm::Show() { impl_->show(); }
+void TForm::Hide() { impl_->hide(); }
+bool TForm::Visible() const { return impl_->isVisible(); }
+
+void TForm::Activate() {
+  impl_->raise();
+  impl_->activateWindow();
+}
+
+void TForm::ShowOver(TForm& owner) {
+  // Kept above the owner by the window manager: the native window is made,
+  // and told whose it is, before it is first shown; centred on the owner,
+  // not the screen.
+  impl_->winId();
+  if (impl_->windowHandle() && owner.impl_->windowHandle())
+    impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
+  impl_->move(owner.impl_->frameGeometry().center() - impl_->rect().center());
+  impl_->show();
+  Activate();
+}
+
+int TForm::ShowModal() {
+  modal_result_ = mrNone;
+  return impl_->RunModal();
 }
 
 void TForm::SetModalResult(int result) {
   modal_result_ = result;
-  if (result != mrNone && modal_loop_) modal_loop_->quit();
+  if (result != mrNone) impl_->EndModal();
 }
 
-void TForm::closeEvent(QCloseEvent* event) {
-  if (modal_loop_) {
-    // Closing a modal form only ends its modal loop.
-    event->ignore();
-    SetModalResult(mrCancel);
-    return;
-  }
-  QWidget::closeEvent(event);
-  if (Application && Application->MainForm() == this) QCoreApplication::quit();
+void TForm::SetBusy(bool busy) { impl_->SetBusy(busy); }
+void TForm::SetAcceptFiles(bool on) { impl_->setAcceptDrops(on); }
+void TForm::Close() { impl_->close(); }
+
+TRect TForm::FrameBounds() const {
+  const QRect r = impl_->frameGeometry();
+  return {r.x(), r.y(), r.width(), r.height()};
 }
 
-void TForm::keyPressEvent(QKeyEvent* event) {
-  TButton* target = nullptr;
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Enter presses the focused button, else the default one.
-    target = dynamic_cast<TButton*>(focusWidget());
-    if (!target) target = default_button_;
-  } else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    target = cancel_button_;
-  }
-  if (target && target->isEnabled() && target->isVisible()) {
-    target->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+bool TForm::MoveTo(int left, int top) {
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) return false;  // the compositor places
+  const QRect frame(QPoint(left, top), impl_->frameGeometry().size());
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(frame)) {
+      impl_->move(left, top);  // a window's position is its frame's
+      return true;
+    }
+  return false;
 }

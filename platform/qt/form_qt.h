@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QEventLoop>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "form.h"
+
+class QMenuBar;
+
+// A form's window: the menu bar on top of a client area of the designed
+// size, which holds the controls.
+class TForm::Impl : public QWidget {
+ public:
+  explicit Impl(TForm& form);
+
+  TForm& Form() const { return form_; }
+  QWidget* Client() const { return client_; }
+  void SetMenuBar(QMenuBar* bar);
+  void SetClientSize(int width, int height);
+  void SetBorderStyle(TBorderStyle style);
+  void SetPosition(TPosition position) { position_ = position; }
+  void SetBusy(bool busy);
+  bool Busy() const { return busy_; }
+  int RunModal();
+  void EndModal();
+  // Keeps what the form's controls need (its menus) while the form lives.
+  void Keep(std::unique_ptr<TObject> object) { owned_.push_back(std::move(object)); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void Relayout();
+  void ApplyTabOrder();
+
+  TForm& form_;
+  QWidget* client_;
+  QMenuBar* menu_bar_ = nullptr;
+  QSize client_size_{200, 100};
+  TPosition position_ = TPosition::Default;
+  QEventLoop* modal_loop_ = nullptr;
+  bool busy_ = false;
+  std::vector<std::unique_ptr<TObject>> owned_;
+};
