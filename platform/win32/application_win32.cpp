@@ -118,9 +118,9 @@ class TEventLoop::Impl {
 TEventLoop::TEventLoop() : impl_(std::make_unique<Impl>()) {}
 TEventLoop::~TEventLoop() = default;
 
-void TEventLoop::Run() {
+void TEventLoop::Run(bool user_input) {
   while (!impl_->quit.exchange(false))
-    if (!PumpMessage()) break;
+    if (!(user_input ? PumpMessage() : PumpMessageButInput())) break;
 }
 
 void TEventLoop::Quit() {
@@ -138,6 +138,24 @@ bool PumpMessage() {
   if (form && form->PreTranslate(msg)) return true;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
+  return true;
+}
+
+bool PumpMessageButInput() {
+  // Clicks and keys stay queued for later; painting, timers, posted work
+  // and messages sent by other threads are handled.
+  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE,
+                              QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_SENDMESSAGE | QS_HOTKEY,
+                              MWMO_INPUTAVAILABLE);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
   return true;
 }
 
@@ -188,6 +206,19 @@ std::vector<std::string> TApplication::Arguments() const {
   for (int i = 1; i < count; ++i) arguments.push_back(Utf8(argv[i]));
   LocalFree(argv);
   return arguments;
+}
+
+std::string TApplication::ExeName() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return LayerPath(path);
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 // The taskbar groups by the program file on Windows; an id of its own
@@ -333,6 +364,15 @@ bool OpenUrl(const std::string& url) {
                                                       : nullptr;
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(owner, nullptr, Wide(url).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED));
+  return result > 32;
+}
+
+bool OpenDocument(const std::string& path) {
+  if (g_url_hook) return g_url_hook(path);
+  HWND owner = Application && Application->MainForm() ? Application->MainForm()->Native().hwnd
+                                                      : nullptr;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, nullptr, WidePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

@@ -53,6 +53,10 @@ class WinLabel : public WinControl<TLabel> {
     auto_size_ = on;
     Layout();
   }
+  void SetBounds(int left, int top, int width, int height) override {
+    designed_ = {left, top, width, height};
+    WinControl::SetBounds(left, top, width, height);
+  }
   void SetAlignment(TAlignment alignment) override {
     alignment_ = alignment;
     ApplyStyle();
@@ -68,13 +72,14 @@ class WinLabel : public WinControl<TLabel> {
     const UINT dpi = Dpi();
     if (auto_size_) {
       // As wide and as high as the text in the font it is drawn in: the
-      // designed widths are the Windows fonts' own.
+      // designed widths are those of the fonts the form was designed with.
       bounds_.width = Unscaled(extent.cx, dpi);
       bounds_.height = Unscaled(extent.cy, dpi);
     } else {
       // Never lower than the font's whole line, underline included.
       const int line = metrics.tmHeight + ((font_.style & fsUnderline) ? 1 : 0);
-      bounds_.height = std::max(bounds_.height, Unscaled(line, dpi));
+      bounds_.width = designed_.width;
+      bounds_.height = std::max(designed_.height, Unscaled(line, dpi));
     }
     NativeControl::Layout();
   }
@@ -105,6 +110,7 @@ class WinLabel : public WinControl<TLabel> {
   }
 
   std::string caption_;
+  TRect designed_;
   TControl* focus_control_ = nullptr;
   bool auto_size_ = true;
   TAlignment alignment_ = TAlignment::Left;

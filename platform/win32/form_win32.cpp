@@ -454,7 +454,7 @@ void TForm::Impl::ShowWindowAs(int show_command) {
   if (first) {
     shown_once = true;
     PrepareFirstShow();
-    if (position == TPosition::ScreenCenter) Center(nullptr);
+    if (position == TPosition::ScreenCenter && !moved) Center(nullptr);
     if (position == TPosition::MainFormCenter && Application && Application->MainForm() &&
         &Application->MainForm()->Native() != this)
       Center(Application->MainForm()->Native().hwnd);
@@ -715,6 +715,24 @@ TRect TForm::FrameBounds() const {
   RECT frame;
   GetWindowRect(impl_->hwnd, &frame);
   return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+}
+
+bool TForm::MoveTo(int left, int top) {
+  RECT frame;
+  GetWindowRect(impl_->hwnd, &frame);
+  const RECT target{left, top, left + frame.right - frame.left, top + frame.bottom - frame.top};
+  // Only where a monitor that is there now shows the whole frame.
+  const HMONITOR monitor = MonitorFromRect(&target, MONITOR_DEFAULTTONULL);
+  if (!monitor) return false;
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(monitor, &info);
+  RECT inside;
+  IntersectRect(&inside, &target, &info.rcWork);
+  if (!EqualRect(&inside, &target)) return false;
+  SetWindowPos(impl_->hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  impl_->moved = true;
+  return true;
 }
 
 // --- testing.h ---

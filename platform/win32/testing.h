@@ -30,7 +30,8 @@ void SetMessageBoxHook(std::function<bool(const MessageBoxCall&)> hook);
 // the test may send it keys. Only while no answering hook is set.
 void SetMessageBoxWindowHook(std::function<void(HWND box, const MessageBoxCall&)> hook);
 
-// Takes the addresses OpenUrl would hand to the shell; true for opened.
+// Takes the addresses and documents OpenUrl and OpenDocument would hand to
+// the shell; true for opened.
 void SetOpenUrlHook(std::function<bool(const std::string&)> hook);
 
 // The control's window, for sending it what the user would.

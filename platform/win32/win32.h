@@ -172,6 +172,7 @@ class TForm::Impl {
   TBorderStyle border = TBorderStyle::Single;
   TPosition position = TPosition::Default;
   bool shown_once = false;
+  bool moved = false;  // placed by MoveTo: not centred again
   bool in_modal = false;
   bool busy = false;
   bool accept_files = false;
@@ -214,6 +215,8 @@ class TForm::Impl {
 // busy filter and the dialog manager. False on WM_QUIT, which is posted
 // again for the loops outside.
 bool PumpMessage();
+// The same without the user's input, which waits in the queue.
+bool PumpMessageButInput();
 // Wakes the thread's loop, from any thread.
 void WakeLoop();
 
