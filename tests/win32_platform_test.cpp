@@ -98,7 +98,10 @@ class Win32Layer : public ::testing::Test {
   void SetUp() override {
     form_ = std::make_unique<TestForm>();
     form_->Show();
-    PumpUntil([] { return false; }, 50);
+    form_->Activate();
+    // After another program's window, the system hands the keyboard back a
+    // moment later.
+    PumpUntil([] { return GetFocus() != nullptr; }, 5000);
   }
   void TearDown() override {
     SetMessageBoxHook(nullptr);

@@ -275,9 +275,12 @@ class WinFileListBox : public WinList<TFileListBox> {
     if (!filled_) Refill();
   }
   bool Filter(UINT msg, WPARAM w, LPARAM, LRESULT& result) override {
-    // Without a selection the first arrow key picks the first file.
-    if (msg == WM_KEYDOWN && (w == VK_DOWN || w == VK_UP) && ItemIndex() < 0 && Count() > 0) {
-      Select(0);
+    // Without a selection the first arrow key picks the first file, Home
+    // and End their own, whatever item had the cursor before.
+    const bool first = w == VK_DOWN || w == VK_UP || w == VK_HOME || w == VK_PRIOR;
+    const bool last = w == VK_END || w == VK_NEXT;
+    if (msg == WM_KEYDOWN && (first || last) && ItemIndex() < 0 && Count() > 0) {
+      Select(first ? 0 : Count() - 1);
       Fire(OnChange, this);
       result = 0;
       return true;
