@@ -30,16 +30,16 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
-# conversion/, sorane-convert and their tests cross-built for 64-bit Windows
-# with mingw-w64, and run under wine in a private prefix (Debian has no Qt for
-# mingw, so the window is left out). Dot files are not hidden there unless
-# marked so, as on Windows.
+# conversion/, sorane-convert, the window (on the Win32 API, no Qt) and their
+# tests cross-built for 64-bit Windows with mingw-w64, and run under wine in a
+# private prefix. Dot files are not hidden there unless marked so, as on
+# Windows. The window's tests need a display, and say SKIP without one.
 WINDOWS_DIR ?= build-windows
 test-windows:
 	@scripts/install-deps windows
 	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DSORANE_GUI=OFF -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
+	  -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
 	export WINEPREFIX="$(abspath $(WINDOWS_DIR))/wineprefix" WINEDEBUG=-all DISPLAY=; \
 	  { test -d "$$WINEPREFIX" || wineboot --init >/dev/null 2>&1; } && \
 	  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null && \
