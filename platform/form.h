@@ -4,6 +4,7 @@
 // Forms: top-level windows laid out in pixels designed at 96 dpi, scaled
 // by the system on denser screens.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ class TForm : public TObject {
   void SetBusy(bool busy);
   // Files dropped from other programs reach CanDropFiles and DropFiles.
   void SetAcceptFiles(bool on);
+
+  // Calls `task` on the windows' thread once the event being handled is
+  // done, if the form still exists then.
+  void Defer(std::function<void()> task);
 
   // Asks the form to close, as its close box does; closing the main form
   // ends the program.

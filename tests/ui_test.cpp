@@ -1025,7 +1025,7 @@ class UiTest : public QObject {
     {
       TFormMain next;
       next.OpenFiles({});
-      QTest::qWait(50);
+      QCoreApplication::sendPostedEvents();  // what it put off till the window is up
       QCOMPARE(Q(next.DirectoryListBox->Directory()), Q(CurrentDirectory()));
     }
     QVERIFY(boxes_.isEmpty());

@@ -120,14 +120,14 @@ void TFormMain::FileListBoxChange(TObject*) { PickSource(FileListBox->FileName()
 void TFormMain::OpenFiles(const std::vector<std::string>& paths) {
   if (paths.empty()) {
     // Listing a directory may wait on its file system: once the window is up.
-    RunLater([this] { RestoreState(); });
+    Defer([this] { RestoreState(); });
     return;
   }
   std::vector<std::string> files;
   for (const std::string& path : paths)
     files.push_back(IsAbsolutePath(path) ? path : JoinPath(CurrentDirectory(), path));
   // Converting runs its own loop: once the window is up.
-  RunLater([this, files] { TakeFiles(files); });
+  Defer([this, files] { TakeFiles(files); });
 }
 
 void TFormMain::ShowFile(const std::string& path) {
@@ -471,7 +471,7 @@ bool TFormMain::CanDropFiles(const std::vector<std::string>&) { return !cancel_;
 
 void TFormMain::DropFiles(const std::vector<std::string>& paths) {
   // Questions and conversions run loops of their own; let the drag finish first.
-  RunLater([this, paths] { TakeFiles(paths); });
+  Defer([this, paths] { TakeFiles(paths); });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }

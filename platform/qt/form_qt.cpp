@@ -277,6 +277,11 @@ void TForm::SetBusy(bool busy) { impl_->SetBusy(busy); }
 void TForm::SetAcceptFiles(bool on) { impl_->setAcceptDrops(on); }
 void TForm::Close() { impl_->close(); }
 
+void TForm::Defer(std::function<void()> task) {
+  // The window is the call's context: gone with the form, the call is dropped.
+  QMetaObject::invokeMethod(impl_.get(), std::move(task), Qt::QueuedConnection);
+}
+
 TRect TForm::FrameBounds() const {
   const QRect r = impl_->frameGeometry();
   return {r.x(), r.y(), r.width(), r.height()};
