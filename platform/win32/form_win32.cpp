@@ -295,10 +295,7 @@ class DropTarget final : public IDropTarget {
       // Handling it may run a conversion with loops of its own: once the
       // drag has ended in the other program.
       TForm* form = &form_.form;
-      HWND hwnd = form_.hwnd;
-      RunLater([form, hwnd, paths] {
-        if (IsWindow(hwnd)) form->Native().CallDropFiles(paths);
-      });
+      form->Defer([form, paths] { form->Native().CallDropFiles(paths); });
     }
     return S_OK;
   }
@@ -333,6 +330,7 @@ TForm::Impl::Impl(TForm& owner) : form(owner) {
 }
 
 TForm::Impl::~Impl() {
+  *alive = false;
   if (drop_target) {
     RevokeDragDrop(hwnd);
     drop_target->Release();
@@ -707,6 +705,12 @@ void TForm::SetAcceptFiles(bool on) {
     impl_->drop_target->Release();
     impl_->drop_target = nullptr;
   }
+}
+
+void TForm::Defer(std::function<void()> task) {
+  RunLater([alive = impl_->alive, task = std::move(task)] {
+    if (*alive) task();
+  });
 }
 
 void TForm::Close() { SendMessageW(impl_->hwnd, WM_CLOSE, 0, 0); }

@@ -179,6 +179,8 @@ class TForm::Impl {
   HACCEL accelerators = nullptr;
   HWND tooltip = nullptr;
   IDropTarget* drop_target = nullptr;
+  // Cleared when the form goes, for the calls put off until later.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   static Impl* Of(HWND hwnd);
   // The form that `hwnd` is, or is in.
