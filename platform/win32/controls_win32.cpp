@@ -224,21 +224,36 @@ class WinProgressBar : public WinControl<TProgressBar> {
   }
   std::string Text() const override { return text_; }
   bool Filter(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override {
-    if (msg != WM_PAINT) return false;
-    result = DefSubclassProc(hwnd_, msg, w, l);
-    // The bar's own drawing, then our text over it.
-    if (!text_.empty()) {
-      HDC dc = GetDC(hwnd_);
-      HGDIOBJ old = SelectObject(dc, hfont_);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      RECT client;
-      GetClientRect(hwnd_, &client);
-      const std::wstring text = Wide(text_);
-      DrawTextW(dc, text.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-      SelectObject(dc, old);
-      ReleaseDC(hwnd_, dc);
+    if (msg == WM_ERASEBKGND) {
+      result = 1;
+      return true;
     }
+    if (msg != WM_PAINT) return false;
+    // The bar draws itself into a bitmap, our text goes over it, and the
+    // whole goes to the screen at once.
+    PAINTSTRUCT paint;
+    HDC dc = w ? reinterpret_cast<HDC>(w) : BeginPaint(hwnd_, &paint);
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ old_bitmap = SelectObject(memory, bitmap);
+    DefSubclassProc(hwnd_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
+                    PRF_CLIENT | PRF_ERASEBKGND);
+    if (!text_.empty()) {
+      HGDIOBJ old_font = SelectObject(memory, hfont_);
+      SetBkMode(memory, TRANSPARENT);
+      SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
+      const std::wstring text = Wide(text_);
+      DrawTextW(memory, text.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(memory, old_font);
+    }
+    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    if (!w) EndPaint(hwnd_, &paint);
+    result = 0;
     return true;
   }
 

@@ -324,8 +324,6 @@ TForm::Impl::Impl(TForm& owner) : form(owner) {
   if (dpi == 0) dpi = 96;
   SendMessageW(hwnd, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetricsForDpi(SM_CXICON, dpi))));
-  SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, dpi))));
   ApplyBorder();
 }
 
@@ -363,6 +361,10 @@ void TForm::Impl::ApplyBorder() {
     style |= WS_MINIMIZEBOX;
   else
     ex_style |= WS_EX_DLGMODALFRAME;  // no icon in the caption, as dialogs have
+  SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
+               border == TBorderStyle::Single
+                   ? reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, dpi)))
+                   : 0);
   const bool visible = IsWindowVisible(hwnd);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style | (visible ? WS_VISIBLE : 0));
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex_style);
