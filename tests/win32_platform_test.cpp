@@ -297,8 +297,8 @@ TEST_F(Win32Layer, QuestionsDefaultToNoAndAnswerToTheirKeys) {
     EXPECT_EQ(AskYesNo("上書きしますか？"), c.expected) << c.keys;
     EXPECT_NE(seen, nullptr) << c.keys;
   }
-  // Away from the screen's edges, which a box is kept inside.
-  SetWindowPos(HandleOf(*form_), nullptr, 400, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // Away from the edges of the smallest screen, which a box is kept inside.
+  SetWindowPos(HandleOf(*form_), nullptr, 120, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   HWND box_window = nullptr;
   std::string caption;
   RECT box{}, owner{};
