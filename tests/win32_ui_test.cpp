@@ -352,6 +352,29 @@ TEST_F(MainWindow, OneDroppedFileIsPickedSeveralAreConverted) {
   EXPECT_EQ(ReadFile(Path("d2.utf8.txt")), "2");
 }
 
+// A directory that went away is said in the error box (captioned, with the
+// error icon and a full stop), and the window stays where it was.
+TEST_F(MainWindow, ADirectoryThatWentAwayIsSaidInTheErrorBox) {
+  const std::string gone = dir_->Mkdir("gone");
+  const auto index_of_gone = [] {
+    for (int i = 0; i < FormMain->DirectoryListBox->Count(); ++i)
+      if (FormMain->DirectoryListBox->ItemText(i) == "gone") return i;
+    return -1;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return index_of_gone() >= 0; }));
+  Focus(FormMain->DirectoryListBox);
+  FormMain->DirectoryListBox->SetItemIndex(index_of_gone());
+  ASSERT_TRUE(RemoveDirectoryW(WidePathOf(gone).c_str()));
+  PressKey(VK_RETURN);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "ディレクトリ「" + gone + "」に移動できません.");
+  EXPECT_EQ(boxes_[0].icon, TMsgIcon::Error);
+  EXPECT_EQ(boxes_[0].caption, "ソラネ");
+  EXPECT_EQ(FormMain->DirectoryListBox->Directory(), dir_->Path());
+  EXPECT_EQ(CurrentDirectory(), dir_->Path());
+  EXPECT_TRUE(FormMain->Visible());
+}
+
 class AboutWindow : public MainWindow {};
 
 TEST_F(AboutWindow, ItClosesByEnterEscOkAndItsCloseBoxAndTheMainWindowWorksAgain) {

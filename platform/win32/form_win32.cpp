@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,6 +129,20 @@ NativeControl::~NativeControl() {
   }
   if (hfont_) DeleteObject(hfont_);
   if (brush_) DeleteObject(brush_);
+}
+
+void AnnounceName(HWND hwnd, const std::string& name) {
+  // Through Windows' annotation service, where it is there (not under wine).
+  static IAccPropServices* const services = [] {
+    IAccPropServices* found = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&found))))
+      return static_cast<IAccPropServices*>(nullptr);
+    return found;
+  }();
+  if (services && hwnd)
+    services->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                             Wide(name).c_str());
 }
 
 NativeControl* NativeOf(HWND hwnd) {

@@ -100,6 +100,9 @@ class NativeControl {
   friend class WinControl;
 };
 
+// What screen readers call the window (Active Accessibility's name).
+void AnnounceName(HWND hwnd, const std::string& name);
+
 NativeControl* NativeOf(HWND hwnd);
 NativeControl* NativeOf(TControl* control);
 
@@ -128,7 +131,10 @@ class WinControl : public Base, public NativeControl {
   void SetEnabled(bool on) override { EnableWindow(hwnd_, on); }
   bool Enabled() const override { return IsWindowEnabled(hwnd_); }
   void SetHint(const std::string& text) override;
-  void SetAccessibleName(const std::string& name) override { accessible_name_ = name; }
+  void SetAccessibleName(const std::string& name) override {
+    accessible_name_ = name;
+    AnnounceName(hwnd_, name);
+  }
 };
 
 // Control ids start above IDOK and IDCANCEL, which the dialog manager sends
