@@ -29,18 +29,18 @@ test-sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
-# conversion/, sorane-convert and their tests cross-built for 64-bit Windows
-# with mingw-w64, and run under wine in a private prefix (Debian has no Qt for
-# mingw, so the window is left out), on a virtual X server so that windows
-# can be shown. The prefix and the tests' environment are set up by CTest
-# itself (cmake/wine_tests.cmake).
+# conversion/, sorane-convert, the window (on the Win32 API, no Qt) and their
+# tests cross-built for 64-bit Windows with mingw-w64, and run under wine in a
+# private prefix, on a virtual X server so that windows can be shown. The
+# prefix and the tests' environment are set up by CTest itself
+# (cmake/wine_tests.cmake).
 WINDOWS_DIR ?= build-windows
 XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24"
 configure-windows:
 	@scripts/install-deps windows
 	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DSORANE_GUI=OFF -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
+	  -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
 
 test-windows: configure-windows
 	cmake --build $(WINDOWS_DIR)

@@ -1,0 +1,458 @@
+// SPDX-License-Identifier: MIT
+// The application object, the message loop, message boxes, timers,
+// settings and the shell, on the Win32 API.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "application.h"
+#include "event_loop.h"
+#include "settings.h"
+#include "shell.h"
+#include "testing.h"
+#include "win32.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr UINT kRunLater = WM_APP + 1;
+
+HWND g_hidden = nullptr;  // message-only: RunLater, timers, waking loops
+DWORD g_thread = 0;
+std::mutex g_tasks_mutex;
+std::deque<std::function<void()>> g_tasks;
+struct TimerEntry {
+  TTimer* timer;
+  bool repeat;
+};
+std::map<UINT_PTR, TimerEntry> g_timers;
+UINT_PTR g_next_timer = 1;
+
+std::function<bool(const MessageBoxCall&)> g_box_hook;
+std::function<void(HWND, const MessageBoxCall&)> g_box_window_hook;
+std::function<bool(const std::string&)> g_url_hook;
+
+void RunTasks() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(g_tasks_mutex);
+      if (g_tasks.empty()) return;
+      task = std::move(g_tasks.front());
+      g_tasks.pop_front();
+    }
+    Fire([&](TObject*) { task(); }, nullptr);
+  }
+}
+
+LRESULT CALLBACK HiddenProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == kRunLater) {
+    RunTasks();
+    return 0;
+  }
+  if (msg == WM_TIMER) {
+    const auto timer = g_timers.find(w);
+    if (timer != g_timers.end()) {
+      TTimer* owner = timer->second.timer;
+      if (!timer->second.repeat) owner->Stop();
+      Fire(owner->OnTimer, owner);
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, w, l);
+}
+
+}  // namespace
+
+// --- TTimer ---
+
+class TTimer::Impl {
+ public:
+  UINT_PTR id = 0;
+};
+
+TTimer::TTimer() : impl_(std::make_unique<Impl>()) {}
+TTimer::~TTimer() { Stop(); }
+
+void TTimer::Start(int interval_ms, bool repeat) {
+  Stop();
+  impl_->id = g_next_timer++;
+  g_timers[impl_->id] = {this, repeat};
+  SetTimer(g_hidden, impl_->id, static_cast<UINT>(interval_ms < 1 ? 1 : interval_ms), nullptr);
+}
+
+void TTimer::Stop() {
+  if (!impl_->id) return;
+  KillTimer(g_hidden, impl_->id);
+  g_timers.erase(impl_->id);
+  impl_->id = 0;
+}
+
+// --- RunLater, TEventLoop ---
+
+void RunLater(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(g_tasks_mutex);
+    g_tasks.push_back(std::move(task));
+  }
+  if (g_hidden) PostMessageW(g_hidden, kRunLater, 0, 0);
+}
+
+void WakeLoop() {
+  if (g_hidden) PostMessageW(g_hidden, WM_NULL, 0, 0);
+}
+
+class TEventLoop::Impl {
+ public:
+  std::atomic<bool> quit{false};
+};
+
+TEventLoop::TEventLoop() : impl_(std::make_unique<Impl>()) {}
+TEventLoop::~TEventLoop() = default;
+
+void TEventLoop::Run(bool user_input) {
+  while (!impl_->quit.exchange(false))
+    if (!(user_input ? PumpMessage() : PumpMessageButInput())) break;
+}
+
+void TEventLoop::Quit() {
+  impl_->quit = true;
+  WakeLoop();
+}
+
+bool PumpMessage() {
+  MSG msg;
+  if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+    PostQuitMessage(static_cast<int>(msg.wParam));  // for the loops outside
+    return false;
+  }
+  TForm::Impl* form = TForm::Impl::Containing(msg.hwnd);
+  if (form && form->PreTranslate(msg)) return true;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return true;
+}
+
+bool PumpMessageButInput() {
+  // Clicks and keys stay queued for later; painting, timers, posted work
+  // and messages sent by other threads are handled.
+  MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE,
+                              QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_SENDMESSAGE | QS_HOTKEY,
+                              MWMO_INPUTAVAILABLE);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_PAINT | PM_QS_SENDMESSAGE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// --- TApplication ---
+
+class TApplication::Impl {
+ public:
+  ULONG_PTR unused = 0;
+};
+
+TApplication::TApplication(int&, char**) : impl_(std::make_unique<Impl>()) {
+  // Also where no manifest says so (a test program): each monitor's own dpi.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  OleInitialize(nullptr);  // drag and drop
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_USEREX_CLASSES;
+  InitCommonControlsEx(&controls);
+  RegisterClasses();
+  g_thread = GetCurrentThreadId();
+  g_hidden = CreateWindowExW(0, kHiddenClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(g_hidden, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HiddenProc));
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  while (!forms_.empty()) forms_.pop_back();  // later forms first
+  {
+    std::lock_guard<std::mutex> lock(g_tasks_mutex);
+    g_tasks.clear();
+  }
+  if (g_hidden) DestroyWindow(g_hidden);
+  g_hidden = nullptr;
+  OleUninitialize();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  // Forms take the program's icon as they are made (ProgramIcon).
+}
+
+std::vector<std::string> TApplication::Arguments() const {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf8(argv[i]));
+  LocalFree(argv);
+  return arguments;
+}
+
+std::string TApplication::ExeName() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return LayerPath(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The taskbar groups by the program file on Windows; an id of its own
+// would part the window from its Start-menu shortcut.
+void TApplication::SetDesktopFileName(const std::string&) {}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) {
+  if (!main_form_) main_form_ = form.get();
+  forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+  if (!main_form_) return;
+  // As the program was started: maximised or minimised from a shortcut.
+  main_form_->Native().ShowWindowAs(SW_SHOWDEFAULT);
+  while (PumpMessage()) {
+  }
+  // Taken: a second Run would end at once otherwise.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+// --- Message boxes ---
+
+namespace {
+
+struct BoxState {
+  MessageBoxCall call;
+};
+
+// Esc and the close box answer as the last button does (いいえ, or OK),
+// also where the task dialog would take no IDCANCEL without a Cancel button.
+LRESULT CALLBACK BoxSubclass(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
+  const bool cancel = (msg == WM_COMMAND && LOWORD(w) == IDCANCEL) ||
+                      (msg == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE) || msg == WM_CLOSE;
+  if (cancel) {
+    SendMessageW(hwnd, TDM_CLICK_BUTTON, static_cast<WPARAM>(data), 0);
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, BoxSubclass, 1);
+  return DefSubclassProc(hwnd, msg, w, l);
+}
+
+HRESULT CALLBACK BoxCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
+  if (notification != TDN_CREATED) return S_OK;
+  auto* state = reinterpret_cast<BoxState*>(data);
+  SetWindowSubclass(hwnd, BoxSubclass, 1, state->call.question ? IDNO : IDOK);
+  // Centred on the window it is about (not every system's task dialog
+  // heeds TDF_POSITION_RELATIVE_TO_WINDOW), kept on that window's monitor.
+  if (state->call.owner) {
+    RECT box, owner;
+    GetWindowRect(hwnd, &box);
+    GetWindowRect(state->call.owner, &owner);
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    int left = (owner.left + owner.right - width) / 2, top = (owner.top + owner.bottom - height) / 2;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(state->call.owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    left = std::max<int>(monitor.rcWork.left, std::min<int>(left, monitor.rcWork.right - width));
+    top = std::max<int>(monitor.rcWork.top, std::min<int>(top, monitor.rcWork.bottom - height));
+    SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (g_box_window_hook) g_box_window_hook(hwnd, state->call);
+  return S_OK;
+}
+
+// True for はい or OK.
+bool ShowBox(const std::string& text, TMsgIcon icon, bool question) {
+  BoxState state;
+  state.call.caption = Application ? Application->Title : std::string();
+  state.call.text = text;
+  state.call.icon = icon;
+  state.call.question = question;
+  state.call.owner = ActiveFormWindow();
+  if (g_box_hook) return g_box_hook(state.call);
+
+  const std::wstring caption = Wide(state.call.caption), content = Wide(text);
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = state.call.owner;
+  config.hInstance = GetModuleHandleW(nullptr);
+  // Centred on the window it is about; Esc and the close box answer.
+  config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW | TDF_ALLOW_DIALOG_CANCELLATION;
+  config.pszWindowTitle = caption.c_str();
+  config.pszContent = content.c_str();
+  switch (icon) {
+    case TMsgIcon::Information: config.pszMainIcon = TD_INFORMATION_ICON; break;
+    case TMsgIcon::Warning: config.pszMainIcon = TD_WARNING_ICON; break;
+    case TMsgIcon::Error: config.pszMainIcon = TD_ERROR_ICON; break;
+    case TMsgIcon::Question:
+      config.dwFlags |= TDF_USE_HICON_MAIN;
+      config.hMainIcon = LoadIconW(nullptr, IDI_QUESTION);
+      break;
+    case TMsgIcon::None: break;
+  }
+  // Our own captions, so that Alt+Y and Alt+N answer as in Windows' boxes.
+  const TASKDIALOG_BUTTON buttons[] = {{IDYES, L"はい(&Y)"}, {IDNO, L"いいえ(&N)"}};
+  if (question) {
+    config.pButtons = buttons;
+    config.cButtons = 2;
+    config.nDefaultButton = IDNO;
+  } else {
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+  }
+  config.pfCallback = BoxCallback;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(&state);
+  int button = 0;
+  if (FAILED(TaskDialogIndirect(&config, &button, nullptr, nullptr))) {
+    // Without comctl32 6 (no manifest): the plain box.
+    UINT type = question ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
+    if (icon == TMsgIcon::Information) type |= MB_ICONINFORMATION;
+    if (icon == TMsgIcon::Warning) type |= MB_ICONWARNING;
+    if (icon == TMsgIcon::Error) type |= MB_ICONERROR;
+    if (icon == TMsgIcon::Question) type |= MB_ICONQUESTION;
+    button = MessageBoxW(state.call.owner, content.c_str(), caption.c_str(), type);
+  }
+  return question ? button == IDYES : true;
+}
+
+}  // namespace
+
+void TApplication::ShowException(const std::exception& e) {
+  ShowBox(ExceptionText(e.what()), TMsgIcon::Error, false);
+}
+
+void ShowMessage(const std::string& text, TMsgIcon icon) { ShowBox(text, icon, false); }
+
+bool AskYesNo(const std::string& text) { return ShowBox(text, TMsgIcon::Question, true); }
+
+void SetMessageBoxHook(std::function<bool(const MessageBoxCall&)> hook) {
+  g_box_hook = std::move(hook);
+}
+
+void SetMessageBoxWindowHook(std::function<void(HWND, const MessageBoxCall&)> hook) {
+  g_box_window_hook = std::move(hook);
+}
+
+// --- Shell ---
+
+bool OpenUrl(const std::string& url) {
+  if (g_url_hook) return g_url_hook(url);
+  HWND owner = Application && Application->MainForm() ? Application->MainForm()->Native().hwnd
+                                                      : nullptr;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, nullptr, Wide(url).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED));
+  return result > 32;
+}
+
+bool OpenDocument(const std::string& path) {
+  if (g_url_hook) return g_url_hook(path);
+  HWND owner = Application && Application->MainForm() ? Application->MainForm()->Native().hwnd
+                                                      : nullptr;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(owner, nullptr, WidePath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+void SetOpenUrlHook(std::function<bool(const std::string&)> hook) { g_url_hook = std::move(hook); }
+
+// --- Settings: HKCU\Software\Sorane\<section>, value <name> ---
+
+namespace {
+
+constexpr wchar_t kSettingsRoot[] = L"Software\\Sorane";
+
+void SplitKey(const std::string& key, std::wstring& subkey, std::wstring& value) {
+  const std::size_t slash = key.rfind('/');
+  subkey = kSettingsRoot;
+  if (slash != std::string::npos) {
+    std::string section = key.substr(0, slash);
+    for (char& c : section)
+      if (c == '/') c = '\\';
+    subkey += L"\\" + Wide(section);
+    value = Wide(key.substr(slash + 1));
+  } else {
+    value = Wide(key);
+  }
+}
+
+bool ReadDword(const std::string& key, DWORD& out) {
+  std::wstring subkey, value;
+  SplitKey(key, subkey, value);
+  DWORD size = sizeof out;
+  return RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), value.c_str(), RRF_RT_REG_DWORD, nullptr,
+                      &out, &size) == ERROR_SUCCESS;
+}
+
+void WriteValue(const std::string& key, DWORD type, const void* data, DWORD size) {
+  std::wstring subkey, value;
+  SplitKey(key, subkey, value);
+  HKEY hkey;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &hkey, nullptr) != ERROR_SUCCESS)
+    return;  // nothing remembered, as with a read-only settings file
+  RegSetValueExW(hkey, value.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+  RegCloseKey(hkey);
+}
+
+}  // namespace
+
+bool TSettings::ReadBool(const std::string& key, bool fallback) {
+  DWORD value;
+  return ReadDword(key, value) ? value != 0 : fallback;
+}
+
+int TSettings::ReadInteger(const std::string& key, int fallback) {
+  DWORD value;
+  return ReadDword(key, value) ? static_cast<int>(value) : fallback;
+}
+
+std::string TSettings::ReadString(const std::string& key, const std::string& fallback) {
+  std::wstring subkey, value;
+  SplitKey(key, subkey, value);
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr,
+                   nullptr, &size) != ERROR_SUCCESS)
+    return fallback;
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr,
+                   text.data(), &size) != ERROR_SUCCESS)
+    return fallback;
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return Utf8(text);
+}
+
+void TSettings::WriteBool(const std::string& key, bool value) { WriteInteger(key, value ? 1 : 0); }
+
+void TSettings::WriteInteger(const std::string& key, int value) {
+  const DWORD data = static_cast<DWORD>(value);
+  WriteValue(key, REG_DWORD, &data, sizeof data);
+}
+
+void TSettings::WriteString(const std::string& key, const std::string& value) {
+  const std::wstring data = Wide(value);
+  WriteValue(key, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}

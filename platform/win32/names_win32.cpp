@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// Names, directories and drives on Windows: UTF-8 names through the wide
+// calls, "/" between the parts as the rest of the layer writes them.
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "dest_name.h"
+#include "directory.h"
+#include "names.h"
+#include "win32.h"
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+std::wstring WidePath(const std::string& path) {
+  std::wstring wide = Wide(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  if (wide.size() == 2 && wide[1] == L':') wide += L'\\';  // "C:" alone is that drive's directory
+  // The plain calls stop at MAX_PATH; a full path may go on with "\\?\".
+  if (wide.size() >= MAX_PATH - 12 && !wide.starts_with(L"\\\\?\\")) {
+    if (wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
+    if (wide.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + wide.substr(2);
+  }
+  return wide;
+}
+
+std::string LayerPath(const std::wstring& path) {
+  std::wstring plain = path;
+  if (plain.starts_with(L"\\\\?\\UNC\\"))
+    plain = L"\\\\" + plain.substr(8);
+  else if (plain.starts_with(L"\\\\?\\"))
+    plain = plain.substr(4);
+  std::replace(plain.begin(), plain.end(), L'\\', L'/');
+  return Utf8(plain);
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;  // C:/
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);        // //server/share
+}
+
+namespace {
+
+// The Windows error a conversion's error number stands for, so that the
+// system says the reason in the user's language.
+DWORD WindowsErrorOf(int error) {
+  switch (error) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EINVAL: return ERROR_INVALID_NAME;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINTR: return ERROR_OPERATION_ABORTED;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EIO: return ERROR_IO_DEVICE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EPIPE: return ERROR_BROKEN_PIPE;
+    case ENOTDIR: return ERROR_DIRECTORY;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EISDIR: return 336;  // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64 does not name
+    default: return 0;
+  }
+}
+
+std::string SystemMessage(DWORD code, DWORD language) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0 || !buffer) return {};
+  std::wstring text(buffer, n);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+    text.pop_back();
+  return Utf8(text);
+}
+
+}  // namespace
+
+std::string ReasonText(int error) {
+  if (const DWORD code = WindowsErrorOf(error)) {
+    std::string text = SystemMessage(code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
+    if (text.empty()) text = SystemMessage(code, 0);
+    if (!text.empty()) return text;
+  }
+  return std::strerror(error);
+}
+
+std::string CurrentDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::wstring path(size, L'\0');
+  const DWORD n = GetCurrentDirectoryW(size, path.data());
+  path.resize(n < size ? n : 0);
+  return LayerPath(path);
+}
+
+bool SetCurrentDirectory(const std::string& path) {
+  std::wstring wide = WidePath(path);
+  return SetCurrentDirectoryW(wide.c_str()) != 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  if (sorane::IsWindowsDeviceName(path)) return false;  // NUL, CON: devices, not files
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool CanEnterDirectory(const std::string& path) {
+  std::wstring pattern = WidePath(path);
+  const DWORD attributes = GetFileAttributesW(pattern.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  // Entering it is of no use unless it can be listed.
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  FindClose(find);
+  return true;
+}
+
+std::vector<std::string> EntryNames(const std::string& directory, bool directories) {
+  std::vector<std::wstring> names;
+  std::wstring pattern = WidePath(directory);
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      // Hidden and system entries are what Explorer and dir leave out.
+      if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+      const bool is_directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+      if (is_directory == directories) names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  // Without regard to case, as Explorer sorts; names differing only in
+  // case (on a case-sensitive directory) keep one order.
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    const int folded = CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE);
+    return folded != CSTR_EQUAL ? folded == CSTR_LESS_THAN : a < b;
+  });
+  std::vector<std::string> result;
+  result.reserve(names.size());
+  for (const std::wstring& name : names) result.push_back(Utf8(name));
+  return result;
+}
+
+std::vector<TDrive> BrowsableDrives() {
+  // Only which letters are in use: asking a drive for its label may hang
+  // on a network drive that went away, so the labels come later.
+  std::vector<TDrive> drives;
+  const DWORD size = GetLogicalDriveStringsW(0, nullptr);
+  std::wstring buffer(size + 1, L'\0');
+  const DWORD n = GetLogicalDriveStringsW(size, buffer.data());
+  if (n == 0 || n > size) return drives;
+  for (const wchar_t* p = buffer.c_str(); *p; p += wcslen(p) + 1) {
+    const wchar_t letter = static_cast<wchar_t>(towupper(p[0]));
+    if (letter < L'A' || letter > L'Z' || p[1] != L':') continue;
+    drives.push_back({std::string(1, static_cast<char>(letter)) + ":/", std::string()});
+  }
+  std::sort(drives.begin(), drives.end(),
+            [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
+  return drives;
+}
