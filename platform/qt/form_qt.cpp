@@ -50,7 +50,84 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 }  // namespace
 
-TForm::Impl::Impl(TForm& form) : form_(form), client_(new QWidget(this)) {
+// Wayland compositors may maximise any window (weston does from the frame's
+// button and from Super+Shift+M), and the protocol then wants exactly the
+// size they give: Qt 6.4 keeps a fixed-size window at its own size instead,
+// and weston ends the connection. There the window's largest size is left
+// open, so that it takes a maximise's size until the compositor has
+// restored it, and any other size it is given is answered with its own.
+// Elsewhere the window system keeps the size fixed itself.
+class FixedSizeKeeper : public QObject {
+ public:
+  explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+  // The window has fixed its size.
+  void Fixed() {
+    size_ = window_->minimumSize();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        window_->maximumSize() == size_)
+      window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == window_) {
+      if (event->type() == QEvent::Show && window_->windowHandle() != handle_) {
+        handle_ = window_->windowHandle();
+        if (handle_) handle_->installEventFilter(this);
+      }
+      if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange ||
+          event->type() == QEvent::StyleChange) {
+        // A message box fixes its size anew then: not while maximised, and
+        // opened again at once, before a maximise can come.
+        if (restoring_ || (granted_ & kLarge)) return true;
+        static_cast<QObject*>(window_)->event(event);
+        if (window_->minimumSize() == window_->maximumSize()) Fixed();
+        return true;
+      }
+      if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
+    } else if (object == handle_ && event->type() == QEvent::WindowStateChange &&
+               event->spontaneous()) {
+      // The state the window system has given, rather than the one asked.
+      granted_ = handle_->windowStates();
+    } else {
+      return false;
+    }
+    // Once Qt has handled the event: a message box fixes its size when shown.
+    QMetaObject::invokeMethod(this, [this] { Restore(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  static constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+  void Restore() {
+    if (window_->minimumSize() == window_->maximumSize()) Fixed();
+    if (size_.isEmpty() || !handle_) return;
+    if (granted_ & kLarge) {
+      // Until the window system has restored it, the window keeps the size
+      // it was given.
+      if (!restoring_) handle_->setWindowStates(granted_ & ~kLarge);
+      restoring_ = true;
+      return;
+    }
+    restoring_ = false;
+    if (window_->size() != size_) window_->resize(size_);
+  }
+
+  QWidget* window_;
+  QWindow* handle_ = nullptr;
+  QSize size_;
+  Qt::WindowStates granted_ = Qt::WindowNoState;
+  bool restoring_ = false;
+};
+
+void KeepFixedSize(QWidget* window) { new FixedSizeKeeper(window); }
+
+TForm::Impl::Impl(TForm& form)
+    : form_(form), client_(new QWidget(this)), keeper_(new FixedSizeKeeper(this)) {
   static const bool installed = [] {
     QAccessible::installFactory(FormAccessible);
     return true;
@@ -98,6 +175,7 @@ void TForm::Impl::Relayout() {
   }
   client_->setGeometry(0, menu_height, client_size_.width(), client_size_.height());
   setFixedSize(client_size_.width(), client_size_.height() + menu_height);
+  keeper_->Fixed();
 }
 
 void TForm::Impl::ApplyTabOrder() {

@@ -9,6 +9,11 @@
 #include "form.h"
 
 class QMenuBar;
+class FixedSizeKeeper;
+
+// Keeps a top-level window that has fixed its size (setFixedSize) at that
+// size, whatever its window system asks: a maximise, a resize from the frame.
+void KeepFixedSize(QWidget* window);
 
 // A form's window: the menu bar on top of a client area of the designed
 // size, which holds the controls.
@@ -46,6 +51,7 @@ class TForm::Impl : public QWidget {
   QMenuBar* menu_bar_ = nullptr;
   QSize client_size_{200, 100};
   TPosition position_ = TPosition::Default;
+  FixedSizeKeeper* keeper_;
   QEventLoop* modal_loop_ = nullptr;
   bool busy_ = false;
   std::vector<std::unique_ptr<TObject>> owned_;
