@@ -116,6 +116,30 @@ class PlatformQtTest : public QObject {
     dialog_->Hide();
   }
 
+  // A form placed at the main form's centre is centred on it, frame and
+  // all, wherever the main form has gone since the last time.
+  void mainFormCenterCentresOnTheMainForm() {
+    if (OnWayland()) QSKIP("Wayland windows do not know where they are");
+    for (const QPoint at : {QPoint(40, 30), QPoint(300, 200)}) {
+      QtWindow(main_)->move(at);
+      QTRY_COMPARE(QtWindow(main_)->frameGeometry().topLeft(), at);
+      QPoint offset;
+      QTimer::singleShot(0, [&] {
+        QWindow* window = QtWindow(dialog_)->windowHandle();
+        // Measured once the window manager has framed it, where there is one.
+        QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+        offset = window->frameGeometry().center() -
+                 QtWindow(main_)->windowHandle()->frameGeometry().center();
+        dialog_->OK->Click();
+      });
+      QCOMPARE(dialog_->ShowModal(), int(mrOk));
+      QVERIFY2(offset.manhattanLength() <= 4,
+               qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+      // Kept above the main form by the window manager.
+      QCOMPARE(QtWindow(dialog_)->windowHandle()->transientParent(), QtWindow(main_)->windowHandle());
+    }
+  }
+
   // Message boxes are dialogs of the window they are about, which the window
   // manager keeps them above, with no minimise or maximise button; they too
   // survive a maximise.

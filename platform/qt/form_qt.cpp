@@ -192,17 +192,47 @@ void TForm::Impl::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   Relayout();  // on the screen it is shown on, at that screen's scale
   ApplyTabOrder();
-  QWidget* owner = position_ == TPosition::MainFormCenter && Application && Application->MainForm()
-                       ? &Application->MainForm()->Native()
-                       : nullptr;
+  // Shown over a form, or at the main form's centre: centred on it, and kept
+  // above it by the window manager (on Wayland, which places windows
+  // itself, that also centres it).
+  QWidget* owner = over_;
+  over_ = nullptr;
+  if (!owner && position_ == TPosition::MainFormCenter && Application && Application->MainForm())
+    owner = &Application->MainForm()->Native();
   if (owner == this || (owner && !owner->isVisible())) owner = nullptr;
-  if (owner)
-    move(owner->frameGeometry().center() - frameGeometry().center() + pos());
-  else if (position_ != TPosition::Default && screen())
-    move(screen()->availableGeometry().center() - frameGeometry().center() + pos());
+  if (owner) {
+    if (windowHandle() && !windowHandle()->transientParent())
+      windowHandle()->setTransientParent(owner->windowHandle());
+    CentreFrameOn(owner->frameGeometry().center());
+  } else if (position_ != TPosition::Default && screen()) {
+    CentreFrameOn(screen()->availableGeometry().center());
+  }
   TControl* first = form_.active_control_;
   if (!first && !form_.tab_order_.empty()) first = form_.tab_order_.begin()->second;
   if (QWidget* widget = WidgetOf(first)) widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::Impl::CentreFrameOn(QPoint centre) {
+  // Until the window manager has framed the window its frame is not known:
+  // take the main form's, which the same window manager has framed alike.
+  QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                 frameGeometry().right() - geometry().right(),
+                 frameGeometry().bottom() - geometry().bottom());
+  const QWidget* main = Application && Application->MainForm() ? &Application->MainForm()->Native() : nullptr;
+  if (frame.isNull() && main && main != this && main->isVisible())
+    frame = QMargins(main->geometry().left() - main->frameGeometry().left(),
+                     main->geometry().top() - main->frameGeometry().top(),
+                     main->frameGeometry().right() - main->geometry().right(),
+                     main->frameGeometry().bottom() - main->geometry().bottom());
+  const QSize outer = size().grownBy(frame);
+  const QPoint top_left = centre - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2);
+  // The client area's corner: X11 window managers keep it where it is told
+  // and put the frame around it.
+  const QPoint client = top_left + QPoint(frame.left(), frame.top());
+  if (QWindow* window = windowHandle())
+    window->setPosition(client);
+  else
+    move(client);
 }
 
 int TForm::Impl::RunModal() {
@@ -330,14 +360,12 @@ void TForm::Activate() {
 }
 
 void TForm::ShowOver(TForm& owner) {
-  // Kept above the owner by the window manager: the native window is made,
-  // and told whose it is, before it is first shown; centred on the owner,
-  // not the screen.
+  // Told whose it is before it is first shown, so that the window manager
+  // keeps it above the owner from the start.
   impl_->winId();
   if (impl_->windowHandle() && owner.impl_->windowHandle())
     impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
-  impl_->move(owner.impl_->frameGeometry().center() - impl_->rect().center());
-  impl_->show();
+  impl_->ShowOver(owner.impl_.get());
   Activate();
 }
 

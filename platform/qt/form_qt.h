@@ -28,6 +28,11 @@ class TForm::Impl : public QWidget {
   void SetBorderStyle(TBorderStyle style);
   void SetPosition(TPosition position) { position_ = position; }
   void SetBusy(bool busy);
+  // Shows the window centred on `owner`.
+  void ShowOver(QWidget* owner) {
+    over_ = isVisible() ? nullptr : owner;
+    show();
+  }
   bool Busy() const { return busy_; }
   int RunModal();
   void EndModal();
@@ -45,6 +50,8 @@ class TForm::Impl : public QWidget {
  private:
   void Relayout();
   void ApplyTabOrder();
+  // Places the window so that its frame's centre is at `centre`.
+  void CentreFrameOn(QPoint centre);
 
   TForm& form_;
   QWidget* client_;
@@ -52,6 +59,7 @@ class TForm::Impl : public QWidget {
   QSize client_size_{200, 100};
   TPosition position_ = TPosition::Default;
   FixedSizeKeeper* keeper_;
+  QWidget* over_ = nullptr;  // the owner it is being shown over
   QEventLoop* modal_loop_ = nullptr;
   bool busy_ = false;
   std::vector<std::unique_ptr<TObject>> owned_;
