@@ -3,14 +3,18 @@
 // against what their window system asks of them. Runs on Qt's offscreen
 // platform, and again on a Wayland compositor where there is one.
 #include <QDir>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "application.h"
 #include "form.h"
+#include "names.h"
 #include "testing.h"
 
 namespace {
@@ -28,7 +32,9 @@ class TestMainForm : public TForm {
     menu->Add("コマンド(&C)")->Add("終了(&X)");
     SetMenu(menu);
     Place<TButton>(352, 168, 125, 45)->SetCaption("変換！");
+    Edit = Place<TEdit>(12, 232, 473, 21);
   }
+  TEdit* Edit;
 };
 
 // A dialog like the About window, centred on the main form.
@@ -127,7 +133,7 @@ class PlatformQtTest : public QObject {
       QTimer::singleShot(0, [&] {
         QWindow* window = QtWindow(dialog_)->windowHandle();
         // Measured once the window manager has framed it, where there is one.
-        QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
+        (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
         offset = window->frameGeometry().center() -
                  QtWindow(main_)->windowHandle()->frameGeometry().center();
         dialog_->OK->Click();
@@ -174,6 +180,86 @@ class PlatformQtTest : public QObject {
       QCOMPARE(box.flags & Qt::WindowType_Mask, Qt::Dialog);
       QVERIFY(!(box.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
+  }
+
+  // Names that are not UTF-8 are shown as read from Shift_JIS where their
+  // bytes read so, marked as a guess, part by part; UTF-8 names as they are.
+  void displayNamesReadShiftJisAsAGuess() {
+    const struct {
+      const char* name;
+      const char* shown;
+    } cases[] = {
+        {"memo.txt", "memo.txt"},
+        {"メモ.txt", "メモ.txt"},  // UTF-8, though its bytes read as Shift_JIS too
+        {"x（Shift_JIS 推定）.txt", "x（Shift_JIS 推定）.txt"},
+        {"\x83\x81\x83\x82.txt", "メモ.txt（Shift_JIS 推定）"},
+        {"\x95\x5C.txt", "表.txt（Shift_JIS 推定）"},  // 0x5C, "\\", ends 表
+        {"\x97\x5C\x92\xE8\\a.txt", "予定\\a.txt（Shift_JIS 推定）"},
+        {"\xB1\xB2.txt", "ｱｲ.txt（Shift_JIS 推定）"},
+        {"\xED\x40.txt", "纊.txt（Shift_JIS 推定）"},  // NEC-selected IBM extension
+        {"/home/ユーザー/\x95\xB6\x8F\x91/\x95\x5C.txt",
+         "/home/ユーザー/文書（Shift_JIS 推定）/表.txt（Shift_JIS 推定）"},
+        // Neither: each byte that is not UTF-8 is U+FFFD, as before.
+        {"caf\xE9.txt", "caf\uFFFD.txt"},
+        {"\x80.txt", "\uFFFD.txt"},
+        {"\x83", "\uFFFD"},                 // half a character
+        {"\xF0\x40.txt", "\uFFFD@.txt"},  // the user-defined area
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(QString::fromStdString(DisplayName(c.name)), QString::fromUtf8(c.shown));
+      std::string bytes;
+      for (const TShownPart& part : ShownParts(c.name)) bytes += part.bytes;
+      QCOMPARE(bytes, std::string(c.name));
+    }
+    QCOMPARE(LegacyReading("memo.txt"), std::string());
+    QCOMPARE(LegacyReading("\x95\x5C.txt"), std::string("表.txt"));
+  }
+
+  // An edit field shows a name as read, and gives back its very bytes until
+  // the user changes the part that was read; what the user types is taken as
+  // typed, without the mark. (Edited through QLineEdit's own editing calls:
+  // Qt 6.4 on Wayland crashes on keys simulated for a window without focus.)
+  void editFieldsKeepTheBytesOfAGuessedName() {
+    auto* edit = QtWidget<QLineEdit>(main_->Edit);
+    const std::string dir = "/tmp/\x95\xB6\x8F\x91";  // 文書
+    const std::string name = dir + "/\x83\x81\x83\x82.txt";  // メモ.txt
+    const QString shown = QStringLiteral("/tmp/文書（Shift_JIS 推定）/メモ.txt（Shift_JIS 推定）");
+    const struct {
+      std::function<void()> edit;
+      std::string text;
+    } cases[] = {
+        {[] {}, name},
+        {[&] { edit->insert(QStringLiteral("x")); }, name + "x"},
+        {[&] {
+           edit->setCursorPosition(shown.indexOf(QStringLiteral(".txt")));
+           edit->insert(QStringLiteral("2"));
+         },
+         dir + "/メモ2.txt"},
+        {[&] {
+           edit->selectAll();
+           edit->insert(QStringLiteral("new.txt"));
+         },
+         "new.txt"},
+        {[&] {
+           edit->insert(QStringLiteral("x"));
+           edit->backspace();
+         },
+         name},
+    };
+    for (const auto& c : cases) {
+      main_->Edit->SetText(name);
+      QCOMPARE(edit->text(), shown);
+      edit->end(false);
+      c.edit();
+      QCOMPARE(main_->Edit->Text(), c.text);
+    }
+    // Bytes that read as nothing are kept through edits, as ever.
+    main_->Edit->SetText("caf\xE9.txt");
+    QCOMPARE(main_->Edit->Text(), std::string("caf\xE9.txt"));
+    edit->end(false);
+    edit->insert(QStringLiteral("x"));
+    QCOMPARE(main_->Edit->Text(), std::string("caf\xE9.txtx"));
   }
 };
 
