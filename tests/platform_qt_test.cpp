@@ -132,10 +132,16 @@ class PlatformQtTest : public QObject {
       QPoint offset;
       QTimer::singleShot(0, [&] {
         QWindow* window = QtWindow(dialog_)->windowHandle();
-        // Measured once the window manager has framed it, where there is one.
-        (void)QTest::qWaitFor([&] { return window->frameGeometry() != window->geometry(); }, 2000);
-        offset = window->frameGeometry().center() -
-                 QtWindow(main_)->windowHandle()->frameGeometry().center();
+        // Measured where it settles: once the window manager (where there
+        // is one) has framed it and Qt has heard where.
+        (void)QTest::qWaitFor(
+            [&] {
+              offset = window->frameGeometry().center() -
+                       QtWindow(main_)->windowHandle()->frameGeometry().center();
+              return window->frameGeometry() != window->geometry() &&
+                     offset.manhattanLength() <= 4;
+            },
+            2000);
         dialog_->OK->Click();
       });
       QCOMPARE(dialog_->ShowModal(), int(mrOk));

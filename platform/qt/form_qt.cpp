@@ -193,8 +193,8 @@ void TForm::Impl::showEvent(QShowEvent* event) {
   Relayout();  // on the screen it is shown on, at that screen's scale
   ApplyTabOrder();
   // Shown over a form, or at the main form's centre: centred on it, and kept
-  // above it by the window manager (on Wayland, which places windows
-  // itself, that also centres it).
+  // above it by the window manager (a Wayland compositor, which places
+  // windows itself, learns whose it is).
   QWidget* owner = over_;
   over_ = nullptr;
   if (!owner && position_ == TPosition::MainFormCenter && Application && Application->MainForm())
@@ -212,27 +212,33 @@ void TForm::Impl::showEvent(QShowEvent* event) {
   if (QWidget* widget = WidgetOf(first)) widget->setFocus(Qt::ActiveWindowFocusReason);
 }
 
+namespace {
+
+// The window's frame, as far as Qt knows it: none before the window manager
+// has framed the window, and not always sense while it is hidden.
+QMargins FrameOf(const QWidget* window) {
+  const QRect inner = window->geometry(), outer = window->frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
+  return frame;
+}
+
+}  // namespace
+
 void TForm::Impl::CentreFrameOn(QPoint centre) {
   // Until the window manager has framed the window its frame is not known:
   // take the main form's, which the same window manager has framed alike.
-  QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                 frameGeometry().right() - geometry().right(),
-                 frameGeometry().bottom() - geometry().bottom());
+  QMargins frame = FrameOf(this);
   const QWidget* main = Application && Application->MainForm() ? &Application->MainForm()->Native() : nullptr;
-  if (frame.isNull() && main && main != this && main->isVisible())
-    frame = QMargins(main->geometry().left() - main->frameGeometry().left(),
-                     main->geometry().top() - main->frameGeometry().top(),
-                     main->frameGeometry().right() - main->geometry().right(),
-                     main->frameGeometry().bottom() - main->geometry().bottom());
+  if (frame.isNull() && main && main != this && main->isVisible()) frame = FrameOf(main);
   const QSize outer = size().grownBy(frame);
   const QPoint top_left = centre - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2);
   // The client area's corner: X11 window managers keep it where it is told
-  // and put the frame around it.
+  // and put the frame around it. move() takes the frame's corner where Qt
+  // knows the frame, the client area's where it does not.
   const QPoint client = top_left + QPoint(frame.left(), frame.top());
-  if (QWindow* window = windowHandle())
-    window->setPosition(client);
-  else
-    move(client);
+  move(client - geometry().topLeft() + pos());
 }
 
 int TForm::Impl::RunModal() {
