@@ -12,7 +12,9 @@ cleanup() {
   [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
   rm -rf "$runtime"
 }
-trap cleanup EXIT INT TERM
+# Killed or cut off (a closed pipe), it still takes its weston down.
+trap cleanup EXIT
+trap 'exit 1' HUP INT PIPE TERM
 
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-test \
   --width=1024 --height=700 --idle-time=0 --log="$runtime/weston.log" &
