@@ -34,19 +34,54 @@ std::size_t Utf8CharLength(const std::string& text, std::size_t at) {
   return Utf8Length(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
 }
 
-std::string DisplayName(const std::string& name) {
+namespace {
+
+// Bytes that are not UTF-8 become U+FFFD.
+std::string Replaced(const std::string& text) {
   std::string shown;
-  shown.reserve(name.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-  for (std::size_t i = 0; i < name.size();) {
-    if (const std::size_t length = Utf8Length(p + i, name.size() - i)) {
-      shown.append(name, i, length);
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t length = Utf8CharLength(text, i)) {
+      shown.append(text, i, length);
       i += length;
     } else {
       shown += "\xEF\xBF\xBD";  // U+FFFD
       ++i;
     }
   }
+  return shown;
+}
+
+}  // namespace
+
+std::vector<TShownPart> ShownParts(const std::string& name) {
+  // Each name in a path was made on some system of its own: a directory's
+  // may be UTF-8 and a file's in it Shift_JIS. 0x2F ("/") is never a byte
+  // of a two-byte Shift_JIS character.
+  std::vector<TShownPart> parts;
+  const auto plain = [&parts](const std::string& bytes) {
+    if (parts.empty() || parts.back().guessed) parts.push_back({"", "", false});
+    parts.back().bytes += bytes;
+    parts.back().shown += Replaced(bytes);
+  };
+  for (std::size_t start = 0; start < name.size();) {
+    std::size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    const std::string reading = LegacyReading(part);
+    if (reading.empty())
+      plain(part);
+    else
+      parts.push_back({part, reading + kGuessedNameMark, true});
+    if (end < name.size()) plain("/");
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string DisplayName(const std::string& name) {
+  std::string shown;
+  for (const TShownPart& part : ShownParts(name)) shown += part.shown;
   return shown;
 }
 

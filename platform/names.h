@@ -7,12 +7,32 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The length of the valid UTF-8 character at `at`, or 0 for a byte that
 // starts none.
 std::size_t Utf8CharLength(const std::string& text, std::size_t at);
 
-// A name fit to show: bytes that are not UTF-8 become U+FFFD.
+// The name's bytes read as Shift_JIS (Windows' code page 932), for a name
+// from an old Japanese system that is not UTF-8; empty when the name is
+// UTF-8 or its bytes do not read so. Always empty on Windows, whose names
+// are Unicode.
+std::string LegacyReading(const std::string& name);
+
+// Follows a part of a name that is shown as read from Shift_JIS: a guess.
+inline constexpr char kGuessedNameMark[] = "（Shift_JIS 推定）";
+
+// A name as the windows show it, in parts. Each part between "/" that is
+// not UTF-8 but reads as Shift_JIS is a part of its own, shown so and
+// marked; the rest is shown as it is, bytes that are not UTF-8 as U+FFFD.
+struct TShownPart {
+  std::string bytes;  // the name's own
+  std::string shown;  // UTF-8
+  bool guessed;
+};
+std::vector<TShownPart> ShownParts(const std::string& name);
+
+// A name fit to show: its shown parts, one after the other.
 std::string DisplayName(const std::string& name);
 
 // The last part of a path, after the system's separators ("/", and "\\"

@@ -472,8 +472,12 @@ class UiTest : public QObject {
     const std::string dir = dir_.path().toStdString();
     std::ofstream(dir + "/" + sjis, std::ios::binary).write("\xFF\xFE\x41\x00", 4);
     FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
-    const QString shown = QString(4, QChar(QChar::ReplacementCharacter)) + ".txt";
-    SelectFile(shown);
+    // Shown as read, marked as a guess; the fields keep the bytes.
+    SelectFile(QStringLiteral("メモ.txt（Shift_JIS 推定）"));
+    QVERIFY(List(FormMain->FileListBox)->currentItem()->toolTip().endsWith(
+        QStringLiteral("この名前は UTF-8 ではないため、Shift_JIS として読んで表示しています。")));
+    QCOMPARE(QtWidget<QLineEdit>(FormMain->EditSrcFileName)->text(),
+             dir_.path() + QStringLiteral("/メモ.txt（Shift_JIS 推定）"));
     QCOMPARE(FormMain->EditSrcFileName->Text(), dir + "/" + sjis);
     QCOMPARE(FormMain->EditDestFileName->Text(), dir + "/\x83\x81\x83\x82.utf8.txt");
     boxes_.clear();
@@ -485,7 +489,7 @@ class UiTest : public QObject {
     QVERIFY(mkdir((dir + "/\x95\xB6\x8F\x91").c_str(), 0700) == 0);
     FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
     const auto found = List(FormMain->DirectoryListBox)->findItems(
-        QString(4, QChar(QChar::ReplacementCharacter)), Qt::MatchExactly);
+        QStringLiteral("文書（Shift_JIS 推定）"), Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     List(FormMain->DirectoryListBox)->setCurrentItem(found.front());
     QTest::keyClick(W(FormMain->DirectoryListBox), Qt::Key_Return);
@@ -955,7 +959,8 @@ class UiTest : public QObject {
     QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().text.contains(QStringLiteral("変換しました")));
     answer_ = QMessageBox::NoButton;
     const QString summary = boxes_.back().text;
-    QVERIFY2(summary.contains(QStringLiteral("\uFFFD\\.txt: ")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("\n表.txt（Shift_JIS 推定）: ")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("\n予.txt（Shift_JIS 推定）: ")), qPrintable(summary));
     QVERIFY2(!summary.contains(QStringLiteral("\n.txt: ")), qPrintable(summary));
     QCOMPARE(boxes_.back().icon, QMessageBox::Warning);
     unlink(table.c_str());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // File names on POSIX systems: bytes, "/" the only separator.
+#include <iconv.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,46 @@
 #include <cstring>
 
 #include "names.h"
+
+namespace {
+
+// glibc's CP932 is Windows' own Shift_JIS: 0x5C is "\\", and the NEC and
+// IBM extensions are there.
+struct Cp932Converter {
+  iconv_t handle = iconv_open("UTF-8", "CP932");
+  ~Cp932Converter() {
+    if (handle != reinterpret_cast<iconv_t>(-1)) iconv_close(handle);
+  }
+};
+
+}  // namespace
+
+std::string LegacyReading(const std::string& name) {
+  std::size_t utf8 = 0;
+  while (utf8 < name.size()) {
+    const std::size_t length = Utf8CharLength(name, utf8);
+    if (!length) break;
+    utf8 += length;
+  }
+  if (utf8 == name.size()) return {};
+  thread_local Cp932Converter converter;
+  if (converter.handle == reinterpret_cast<iconv_t>(-1)) return {};
+  iconv(converter.handle, nullptr, nullptr, nullptr, nullptr);
+  std::string reading(name.size() * 3, '\0');  // at most three bytes for each
+  char* in = const_cast<char*>(name.data());
+  std::size_t in_left = name.size();
+  char* out = reading.data();
+  std::size_t out_left = reading.size();
+  if (iconv(converter.handle, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) ||
+      in_left != 0)
+    return {};
+  reading.resize(reading.size() - out_left);
+  // The user-defined area (0xF040 to 0xF9FC) reads as private-use
+  // characters, U+E000 to U+E757 (UTF-8 EE 80 80 to EE 9D 97): no name
+  // anyone could read.
+  if (reading.find('\xEE') != std::string::npos) return {};
+  return reading;
+}
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 

@@ -102,6 +102,7 @@ void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+  KeepFixedSize(&box);  // Qt fixes a message box's size when it shows it
 }
 
 }  // namespace

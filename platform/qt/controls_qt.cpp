@@ -11,6 +11,7 @@
 #include <map>
 
 #include "form_qt.h"
+#include "names.h"
 
 QFont MakeFont(const std::string& name, int height, unsigned style) {
   static const std::map<std::string, QString> kTwins = {
@@ -122,6 +123,49 @@ TEdit* TEdit::Create(TForm& form, TControl* parent) {
 QtEdit::QtEdit(QWidget* parent) : QtControl(parent) {
   setAcceptDrops(false);  // files dropped here go to the form
   QObject::connect(this, &QLineEdit::textEdited, this, [this] { Fire(OnChange, this); });
+}
+
+void QtEdit::SetText(const std::string& text) {
+  native_ = text;
+  shown_.clear();
+  guessed_.clear();
+  for (const TShownPart& part : ShownParts(text)) {
+    if (part.guessed) {
+      guessed_.emplace_back(Q(part.shown), part.bytes);
+      shown_ += guessed_.back().first;
+    } else {
+      shown_ += FromNative(part.bytes);  // held byte for byte, as typed text is
+    }
+  }
+  setText(shown_);
+}
+
+std::string QtEdit::Text() const {
+  const QString typed = text();
+  if (typed == shown_) return native_;
+  // Edited: a guessed part left whole keeps its bytes; the rest is as
+  // typed, without the marks, which are no part of any name.
+  std::string bytes;
+  QString run;
+  const auto flush = [&] {
+    if (!guessed_.empty()) run.remove(QString::fromUtf8(kGuessedNameMark));
+    bytes += ToNative(run);
+    run.clear();
+  };
+  for (qsizetype i = 0; i < typed.size();) {
+    const auto whole = std::find_if(guessed_.begin(), guessed_.end(), [&](const auto& part) {
+      return QStringView(typed).sliced(i).startsWith(part.first);
+    });
+    if (whole != guessed_.end()) {
+      flush();
+      bytes += whole->second;
+      i += whole->first.size();
+    } else {
+      run += typed[i++];
+    }
+  }
+  flush();
+  return bytes;
 }
 
 // --- TButton ---

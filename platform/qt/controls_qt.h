@@ -10,6 +10,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "controls.h"
 #include "form.h"
@@ -88,8 +91,16 @@ class QtLabel : public QtControl<TLabel, QLabel> {
 class QtEdit : public QtControl<TEdit, QLineEdit> {
  public:
   explicit QtEdit(QWidget* parent);
-  std::string Text() const override { return ToNative(text()); }
-  void SetText(const std::string& text) override { setText(FromNative(text)); }
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+
+ private:
+  // What SetText was given, and showed: parts of a name read as Shift_JIS
+  // are shown so, and stand for their own bytes while the user leaves them
+  // whole.
+  std::string native_;
+  QString shown_;
+  std::vector<std::pair<QString, std::string>> guessed_;
 };
 
 class QtButton : public QtControl<TButton, QPushButton> {

@@ -121,6 +121,21 @@ bool Answers(const std::string& path) {
   return answered && *enterable;
 }
 
+// A list item that shows a name, and says so when part of it is a guess.
+QListWidgetItem* NameItem(const std::string& name, QListWidget* list) {
+  QString text;
+  bool guessed = false;
+  for (const TShownPart& part : ShownParts(name)) {
+    text += Q(part.shown);
+    guessed = guessed || part.guessed;
+  }
+  auto* item = new QListWidgetItem(text, list);
+  if (guessed)
+    item->setToolTip(text + QStringLiteral("\nこの名前は UTF-8 ではないため、"
+                                           "Shift_JIS として読んで表示しています。"));
+  return item;
+}
+
 void Watch(QFileSystemWatcher& watcher, const std::string& directory) {
   if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
   watcher.addPath(FromNative(directory));
@@ -244,8 +259,9 @@ bool QtFileListBox::SelectName(const std::string& name) {
 void QtFileListBox::AddItems() {
   const QPixmap glyph = show_glyphs_ ? FileGlyph() : QPixmap();
   for (const std::string& name : EntryNames(directory_, false)) {
-    if (!MatchesMask(DisplayName(name), mask_)) continue;
-    auto* item = new QListWidgetItem(Q(DisplayName(name)), this);
+    const std::string reading = LegacyReading(name);  // matched as read, not as marked
+    if (!MatchesMask(reading.empty() ? DisplayName(name) : reading, mask_)) continue;
+    auto* item = NameItem(name, this);
     item->setData(kPathRole, Bytes(name));  // the exact name, for the fields
     if (show_glyphs_) item->setIcon(glyph);
   }
@@ -333,7 +349,8 @@ void QtDirectoryListBox::Rebuild() {
     start = end + 1;
   }
   auto add = [&](const std::string& text, const std::string& target, int level, const QPixmap& icon) {
-    auto* item = new QListWidgetItem(icon, Q(DisplayName(text)), this);
+    auto* item = NameItem(text, this);
+    item->setIcon(icon);
     item->setData(kPathRole, Bytes(target));
     item->setData(kLevelRole, level);
     return item;

@@ -50,7 +50,84 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 
 }  // namespace
 
-TForm::Impl::Impl(TForm& form) : form_(form), client_(new QWidget(this)) {
+// Wayland compositors may maximise any window (weston does from the frame's
+// button and from Super+Shift+M), and the protocol then wants exactly the
+// size they give: Qt 6.4 keeps a fixed-size window at its own size instead,
+// and weston ends the connection. There the window's largest size is left
+// open, so that it takes a maximise's size until the compositor has
+// restored it, and any other size it is given is answered with its own.
+// Elsewhere the window system keeps the size fixed itself.
+class FixedSizeKeeper : public QObject {
+ public:
+  explicit FixedSizeKeeper(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
+
+  // The window has fixed its size.
+  void Fixed() {
+    size_ = window_->minimumSize();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) &&
+        window_->maximumSize() == size_)
+      window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == window_) {
+      if (event->type() == QEvent::Show && window_->windowHandle() != handle_) {
+        handle_ = window_->windowHandle();
+        if (handle_) handle_->installEventFilter(this);
+      }
+      if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange ||
+          event->type() == QEvent::StyleChange) {
+        // A message box fixes its size anew then: not while maximised, and
+        // opened again at once, before a maximise can come.
+        if (restoring_ || (granted_ & kLarge)) return true;
+        static_cast<QObject*>(window_)->event(event);
+        if (window_->minimumSize() == window_->maximumSize()) Fixed();
+        return true;
+      }
+      if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
+    } else if (object == handle_ && event->type() == QEvent::WindowStateChange &&
+               event->spontaneous()) {
+      // The state the window system has given, rather than the one asked.
+      granted_ = handle_->windowStates();
+    } else {
+      return false;
+    }
+    // Once Qt has handled the event: a message box fixes its size when shown.
+    QMetaObject::invokeMethod(this, [this] { Restore(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  static constexpr Qt::WindowStates kLarge = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+  void Restore() {
+    if (window_->minimumSize() == window_->maximumSize()) Fixed();
+    if (size_.isEmpty() || !handle_) return;
+    if (granted_ & kLarge) {
+      // Until the window system has restored it, the window keeps the size
+      // it was given.
+      if (!restoring_) handle_->setWindowStates(granted_ & ~kLarge);
+      restoring_ = true;
+      return;
+    }
+    restoring_ = false;
+    if (window_->size() != size_) window_->resize(size_);
+  }
+
+  QWidget* window_;
+  QWindow* handle_ = nullptr;
+  QSize size_;
+  Qt::WindowStates granted_ = Qt::WindowNoState;
+  bool restoring_ = false;
+};
+
+void KeepFixedSize(QWidget* window) { new FixedSizeKeeper(window); }
+
+TForm::Impl::Impl(TForm& form)
+    : form_(form), client_(new QWidget(this)), keeper_(new FixedSizeKeeper(this)) {
   static const bool installed = [] {
     QAccessible::installFactory(FormAccessible);
     return true;
@@ -98,6 +175,7 @@ void TForm::Impl::Relayout() {
   }
   client_->setGeometry(0, menu_height, client_size_.width(), client_size_.height());
   setFixedSize(client_size_.width(), client_size_.height() + menu_height);
+  keeper_->Fixed();
 }
 
 void TForm::Impl::ApplyTabOrder() {
@@ -114,17 +192,53 @@ void TForm::Impl::showEvent(QShowEvent* event) {
   if (event->spontaneous()) return;
   Relayout();  // on the screen it is shown on, at that screen's scale
   ApplyTabOrder();
-  QWidget* owner = position_ == TPosition::MainFormCenter && Application && Application->MainForm()
-                       ? &Application->MainForm()->Native()
-                       : nullptr;
+  // Shown over a form, or at the main form's centre: centred on it, and kept
+  // above it by the window manager (a Wayland compositor, which places
+  // windows itself, learns whose it is).
+  QWidget* owner = over_;
+  over_ = nullptr;
+  if (!owner && position_ == TPosition::MainFormCenter && Application && Application->MainForm())
+    owner = &Application->MainForm()->Native();
   if (owner == this || (owner && !owner->isVisible())) owner = nullptr;
-  if (owner)
-    move(owner->frameGeometry().center() - frameGeometry().center() + pos());
-  else if (position_ != TPosition::Default && screen())
-    move(screen()->availableGeometry().center() - frameGeometry().center() + pos());
+  if (owner) {
+    if (windowHandle() && !windowHandle()->transientParent())
+      windowHandle()->setTransientParent(owner->windowHandle());
+    CentreFrameOn(owner->frameGeometry().center());
+  } else if (position_ != TPosition::Default && screen()) {
+    CentreFrameOn(screen()->availableGeometry().center());
+  }
   TControl* first = form_.active_control_;
   if (!first && !form_.tab_order_.empty()) first = form_.tab_order_.begin()->second;
   if (QWidget* widget = WidgetOf(first)) widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+namespace {
+
+// The window's frame, as far as Qt knows it: none before the window manager
+// has framed the window, and not always sense while it is hidden.
+QMargins FrameOf(const QWidget* window) {
+  const QRect inner = window->geometry(), outer = window->frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return {};
+  return frame;
+}
+
+}  // namespace
+
+void TForm::Impl::CentreFrameOn(QPoint centre) {
+  // Until the window manager has framed the window its frame is not known:
+  // take the main form's, which the same window manager has framed alike.
+  QMargins frame = FrameOf(this);
+  const QWidget* main = Application && Application->MainForm() ? &Application->MainForm()->Native() : nullptr;
+  if (frame.isNull() && main && main != this && main->isVisible()) frame = FrameOf(main);
+  const QSize outer = size().grownBy(frame);
+  const QPoint top_left = centre - QPoint((outer.width() - 1) / 2, (outer.height() - 1) / 2);
+  // The client area's corner: X11 window managers keep it where it is told
+  // and put the frame around it. move() takes the frame's corner where Qt
+  // knows the frame, the client area's where it does not.
+  const QPoint client = top_left + QPoint(frame.left(), frame.top());
+  move(client - geometry().topLeft() + pos());
 }
 
 int TForm::Impl::RunModal() {
@@ -252,14 +366,12 @@ void TForm::Activate() {
 }
 
 void TForm::ShowOver(TForm& owner) {
-  // Kept above the owner by the window manager: the native window is made,
-  // and told whose it is, before it is first shown; centred on the owner,
-  // not the screen.
+  // Told whose it is before it is first shown, so that the window manager
+  // keeps it above the owner from the start.
   impl_->winId();
   if (impl_->windowHandle() && owner.impl_->windowHandle())
     impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
-  impl_->move(owner.impl_->frameGeometry().center() - impl_->rect().center());
-  impl_->show();
+  impl_->ShowOver(owner.impl_.get());
   Activate();
 }
 

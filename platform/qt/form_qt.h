@@ -9,6 +9,11 @@
 #include "form.h"
 
 class QMenuBar;
+class FixedSizeKeeper;
+
+// Keeps a top-level window that has fixed its size (setFixedSize) at that
+// size, whatever its window system asks: a maximise, a resize from the frame.
+void KeepFixedSize(QWidget* window);
 
 // A form's window: the menu bar on top of a client area of the designed
 // size, which holds the controls.
@@ -23,6 +28,11 @@ class TForm::Impl : public QWidget {
   void SetBorderStyle(TBorderStyle style);
   void SetPosition(TPosition position) { position_ = position; }
   void SetBusy(bool busy);
+  // Shows the window centred on `owner`.
+  void ShowOver(QWidget* owner) {
+    over_ = isVisible() ? nullptr : owner;
+    show();
+  }
   bool Busy() const { return busy_; }
   int RunModal();
   void EndModal();
@@ -40,12 +50,16 @@ class TForm::Impl : public QWidget {
  private:
   void Relayout();
   void ApplyTabOrder();
+  // Places the window so that its frame's centre is at `centre`.
+  void CentreFrameOn(QPoint centre);
 
   TForm& form_;
   QWidget* client_;
   QMenuBar* menu_bar_ = nullptr;
   QSize client_size_{200, 100};
   TPosition position_ = TPosition::Default;
+  FixedSizeKeeper* keeper_;
+  QWidget* over_ = nullptr;  // the owner it is being shown over
   QEventLoop* modal_loop_ = nullptr;
   bool busy_ = false;
   std::vector<std::unique_ptr<TObject>> owned_;

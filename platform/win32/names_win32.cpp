@@ -53,6 +53,9 @@ std::string LayerPath(const std::wstring& path) {
   return Utf8(plain);
 }
 
+// Names on Windows are Unicode: there is never an old reading to guess.
+std::string LegacyReading(const std::string&) { return {}; }
+
 bool IsAbsolutePath(const std::string& path) {
   const auto separator = [](char c) { return c == '/' || c == '\\'; };
   if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;  // C:/

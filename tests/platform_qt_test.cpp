@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+// The Qt side of the platform layer, below the program's own windows: forms
+// against what their window system asks of them. Runs on Qt's offscreen
+// platform, and again on a Wayland compositor where there is one.
+#include <QDir>
+#include <QLineEdit>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QWindow>
+#include <QtTest>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "application.h"
+#include "form.h"
+#include "names.h"
+#include "testing.h"
+
+namespace {
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// A window like the main one: fixed size, a menu bar over the client area.
+class TestMainForm : public TForm {
+ public:
+  TestMainForm() {
+    SetCaption("main");
+    SetBorderStyle(TBorderStyle::Single);
+    SetClientSize(496, 315);
+    TMainMenu* menu = TMainMenu::Create(*this);
+    menu->Add("コマンド(&C)")->Add("終了(&X)");
+    SetMenu(menu);
+    Place<TButton>(352, 168, 125, 45)->SetCaption("変換！");
+    Edit = Place<TEdit>(12, 232, 473, 21);
+  }
+  TEdit* Edit;
+};
+
+// A dialog like the About window, centred on the main form.
+class TestDialogForm : public TForm {
+ public:
+  TestDialogForm() {
+    SetCaption("dialog");
+    SetBorderStyle(TBorderStyle::Dialog);
+    SetClientSize(336, 221);
+    SetPosition(TPosition::MainFormCenter);
+    OK = Place<TButton>(111, 188, 118, 25);
+    OK->SetCaption("OK");
+    OK->SetModalResult(mrOk);
+  }
+  TButton* OK;
+};
+
+// The sizes and states a window goes through.
+class WindowWatch : public QObject {
+ public:
+  explicit WindowWatch(QWidget* window) { window->installEventFilter(this); }
+  QList<QSize> sizes;
+  QList<Qt::WindowStates> states;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(object);
+    if (event->type() == QEvent::Resize) sizes << window->size();
+    if (event->type() == QEvent::WindowStateChange) states << window->windowState();
+    return false;
+  }
+};
+
+}  // namespace
+
+class PlatformQtTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TestMainForm* main_ = nullptr;
+  TestDialogForm* dialog_ = nullptr;
+
+  // Asks for `state` as the frame's buttons do (Qt's Wayland decoration
+  // calls QWindow::setWindowStates itself), and waits until the window is
+  // back in its normal state at its own size.
+  void ExpectKeptThrough(QWidget* window, Qt::WindowState state) {
+    const QSize own = window->size();
+    QCOMPARE(window->minimumSize(), own);
+    WindowWatch watch(window);
+    window->windowHandle()->setWindowStates(window->windowHandle()->windowStates() ^ state);
+    // The window system's size is taken while the state holds (on Wayland
+    // the protocol demands it), then the window is back in its own.
+    QTRY_VERIFY(watch.states.size() >= 2 && watch.sizes.size() >= 2);
+    QVERIFY(watch.states.front() & state);
+    QVERIFY(watch.sizes.front() != own);
+    QTRY_VERIFY(watch.sizes.last() == own && !(window->windowState() & state));
+    QGuiApplication::sync();  // on Wayland a round trip, which a broken connection ends
+    QCoreApplication::processEvents();
+    QCOMPARE(window->size(), own);
+    QVERIFY(!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+    QVERIFY(window->isVisible());
+  }
+
+ private slots:
+  void initTestCase() {
+    Application->CreateForm(main_);
+    Application->CreateForm(dialog_);
+    main_->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(main_)));
+  }
+
+  // A maximise or full screen, asked by the frame's button or by the
+  // compositor, leaves a fixed-size form at its size, and alive: weston
+  // ends a Wayland client whose maximised window keeps another size.
+  void fixedSizeFormsSurviveAMaximise() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+      QSKIP("openbox, which these tests run under on X11, refuses to maximise a fixed size");
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+      ExpectKeptThrough(QtWindow(main_), state);
+      if (QTest::currentTestFailed()) return;
+    }
+    dialog_->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtWindow(dialog_)));
+    ExpectKeptThrough(QtWindow(dialog_), Qt::WindowMaximized);
+    dialog_->Hide();
+  }
+
+  // A form placed at the main form's centre is centred on it, frame and
+  // all, wherever the main form has gone since the last time.
+  void mainFormCenterCentresOnTheMainForm() {
+    if (OnWayland()) QSKIP("Wayland windows do not know where they are");
+    for (const QPoint at : {QPoint(40, 30), QPoint(300, 200)}) {
+      QtWindow(main_)->move(at);
+      QTRY_COMPARE(QtWindow(main_)->frameGeometry().topLeft(), at);
+      QPoint offset;
+      QTimer::singleShot(0, [&] {
+        QWindow* window = QtWindow(dialog_)->windowHandle();
+        // Measured where it settles: once the window manager (where there
+        // is one) has framed it and Qt has heard where.
+        (void)QTest::qWaitFor(
+            [&] {
+              offset = window->frameGeometry().center() -
+                       QtWindow(main_)->windowHandle()->frameGeometry().center();
+              return window->frameGeometry() != window->geometry() &&
+                     offset.manhattanLength() <= 4;
+            },
+            2000);
+        dialog_->OK->Click();
+      });
+      QCOMPARE(dialog_->ShowModal(), int(mrOk));
+      QVERIFY2(offset.manhattanLength() <= 4,
+               qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+      // Kept above the main form by the window manager.
+      QCOMPARE(QtWindow(dialog_)->windowHandle()->transientParent(), QtWindow(main_)->windowHandle());
+    }
+  }
+
+  // Message boxes are dialogs of the window they are about, which the window
+  // manager keeps them above, with no minimise or maximise button; they too
+  // survive a maximise.
+  void messageBoxesAreDialogsOfTheirWindow() {
+    struct Seen {
+      Qt::WindowFlags flags;
+      QWindow* transient_parent;
+    };
+    QList<Seen> seen;
+    const bool keeps_size = QGuiApplication::platformName() != QLatin1String("xcb");
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      seen << Seen{box.windowFlags(), box.windowHandle()->transientParent()};
+      if (keeps_size) ExpectKeptThrough(&box, Qt::WindowMaximized);
+      box.hide();
+    });
+    QtWindow(main_)->activateWindow();
+    if (!OnWayland()) QVERIFY(QTest::qWaitForWindowActive(QtWindow(main_)));
+    ShowMessage("できました。", TMsgIcon::Information);
+    QTimer::singleShot(0, [&] {
+      QVERIFY(QTest::qWaitForWindowExposed(QtWindow(dialog_)));
+      AskYesNo("上書きしますか？");
+      dialog_->OK->Click();
+    });
+    dialog_->ShowModal();
+    SetMessageBoxHook(nullptr);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].transient_parent, QtWindow(main_)->windowHandle());
+    QCOMPARE(seen[1].transient_parent, QtWindow(dialog_)->windowHandle());
+    for (const Seen& box : seen) {
+      QCOMPARE(box.flags & Qt::WindowType_Mask, Qt::Dialog);
+      QVERIFY(!(box.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    }
+  }
+
+  // Names that are not UTF-8 are shown as read from Shift_JIS where their
+  // bytes read so, marked as a guess, part by part; UTF-8 names as they are.
+  void displayNamesReadShiftJisAsAGuess() {
+    const struct {
+      const char* name;
+      const char* shown;
+    } cases[] = {
+        {"memo.txt", "memo.txt"},
+        {"メモ.txt", "メモ.txt"},  // UTF-8, though its bytes read as Shift_JIS too
+        {"x（Shift_JIS 推定）.txt", "x（Shift_JIS 推定）.txt"},
+        {"\x83\x81\x83\x82.txt", "メモ.txt（Shift_JIS 推定）"},
+        {"\x95\x5C.txt", "表.txt（Shift_JIS 推定）"},  // 0x5C, "\\", ends 表
+        {"\x97\x5C\x92\xE8\\a.txt", "予定\\a.txt（Shift_JIS 推定）"},
+        {"\xB1\xB2.txt", "ｱｲ.txt（Shift_JIS 推定）"},
+        {"\xED\x40.txt", "纊.txt（Shift_JIS 推定）"},  // NEC-selected IBM extension
+        {"/home/ユーザー/\x95\xB6\x8F\x91/\x95\x5C.txt",
+         "/home/ユーザー/文書（Shift_JIS 推定）/表.txt（Shift_JIS 推定）"},
+        // Neither: each byte that is not UTF-8 is U+FFFD, as before.
+        {"caf\xE9.txt", "caf\uFFFD.txt"},
+        {"\x80.txt", "\uFFFD.txt"},
+        {"\x83", "\uFFFD"},                 // half a character
+        {"\xF0\x40.txt", "\uFFFD@.txt"},  // the user-defined area
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(QString::fromStdString(DisplayName(c.name)), QString::fromUtf8(c.shown));
+      std::string bytes;
+      for (const TShownPart& part : ShownParts(c.name)) bytes += part.bytes;
+      QCOMPARE(bytes, std::string(c.name));
+    }
+    QCOMPARE(LegacyReading("memo.txt"), std::string());
+    QCOMPARE(LegacyReading("\x95\x5C.txt"), std::string("表.txt"));
+  }
+
+  // An edit field shows a name as read, and gives back its very bytes until
+  // the user changes the part that was read; what the user types is taken as
+  // typed, without the mark. (Edited through QLineEdit's own editing calls:
+  // Qt 6.4 on Wayland crashes on keys simulated for a window without focus.)
+  void editFieldsKeepTheBytesOfAGuessedName() {
+    auto* edit = QtWidget<QLineEdit>(main_->Edit);
+    const std::string dir = "/tmp/\x95\xB6\x8F\x91";  // 文書
+    const std::string name = dir + "/\x83\x81\x83\x82.txt";  // メモ.txt
+    const QString shown = QStringLiteral("/tmp/文書（Shift_JIS 推定）/メモ.txt（Shift_JIS 推定）");
+    const struct {
+      std::function<void()> edit;
+      std::string text;
+    } cases[] = {
+        {[] {}, name},
+        {[&] { edit->insert(QStringLiteral("x")); }, name + "x"},
+        {[&] {
+           edit->setCursorPosition(shown.indexOf(QStringLiteral(".txt")));
+           edit->insert(QStringLiteral("2"));
+         },
+         dir + "/メモ2.txt"},
+        {[&] {
+           edit->selectAll();
+           edit->insert(QStringLiteral("new.txt"));
+         },
+         "new.txt"},
+        {[&] {
+           edit->insert(QStringLiteral("x"));
+           edit->backspace();
+         },
+         name},
+    };
+    for (const auto& c : cases) {
+      main_->Edit->SetText(name);
+      QCOMPARE(edit->text(), shown);
+      edit->end(false);
+      c.edit();
+      QCOMPARE(main_->Edit->Text(), c.text);
+    }
+    // Bytes that read as nothing are kept through edits, as ever.
+    main_->Edit->SetText("caf\xE9.txt");
+    QCOMPARE(main_->Edit->Text(), std::string("caf\xE9.txt"));
+    edit->end(false);
+    edit->insert(QStringLiteral("x"));
+    QCOMPARE(main_->Edit->Text(), std::string("caf\xE9.txtx"));
+  }
+};
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("wayland")) &&
+      QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+          .entryList({QStringLiteral("libqwayland-*")})
+          .isEmpty()) {
+    std::puts("SKIP: Qt's Wayland platform (qt6-wayland) is not installed");
+    return 77;
+  }
+  QStandardPaths::setTestModeEnabled(true);
+  TApplication app(argc, argv);
+  Application->Initialize();
+  Application->Title = "ソラネ";
+  PlatformQtTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "platform_qt_test.moc"
