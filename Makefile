@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 # The project's own builds compile the benchmarks too, so that they keep building.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DSORANE_BENCH=ON
 
-.PHONY: deps configure build test test-sanitize test-windows run screenshots bench package clean
+.PHONY: deps configure build test test-sanitize configure-windows test-windows package-windows run screenshots bench package test-package clean
 
 deps:
 	@scripts/install-deps
@@ -21,30 +21,34 @@ test: build
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 # into a build directory of their own (the window's tests offscreen).
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 test-sanitize: deps
-	@test -f $(SANITIZE_DIR)/build.ninja || cmake -S . -B $(SANITIZE_DIR) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	@grep -qs '^SORANE_SANITIZE:BOOL=ON' $(SANITIZE_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(SANITIZE_DIR) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF -DSORANE_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
 # conversion/, sorane-convert, the window (on the Win32 API, no Qt) and their
 # tests cross-built for 64-bit Windows with mingw-w64, and run under wine in a
-# private prefix. Dot files are not hidden there unless marked so, as on
-# Windows. The window's tests need a display, and say SKIP without one.
+# private prefix, on a virtual X server so that windows can be shown. The
+# prefix and the tests' environment are set up by CTest itself
+# (cmake/wine_tests.cmake).
 WINDOWS_DIR ?= build-windows
-test-windows:
+XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24"
+configure-windows:
 	@scripts/install-deps windows
 	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
-	export WINEPREFIX="$(abspath $(WINDOWS_DIR))/wineprefix" WINEDEBUG=-all DISPLAY=; \
-	  { test -d "$$WINEPREFIX" || wineboot --init >/dev/null 2>&1; } && \
-	  wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null && \
-	  cmake --build $(WINDOWS_DIR) && \
-	  ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+
+test-windows: configure-windows
+	cmake --build $(WINDOWS_DIR)
+	$(XVFB_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+
+# The portable zip and the installer, into $(WINDOWS_DIR)/.
+package-windows: configure-windows
+	cmake --build $(WINDOWS_DIR) --target windows_packages
 
 # The window needs a display; without one, say so plainly.
 run: build
@@ -71,10 +75,23 @@ bench: build
 	python3 bench/compare.py --build $(BUILD_DIR)
 	$(BUILD_DIR)/sorane-kernel-bench
 
-# The two Debian packages, sorane and sorane-convert, into $(BUILD_DIR)/.
-package: build
+# The two Debian packages, sorane and sorane-convert, into $(PACKAGE_DIR)/:
+# built apart from $(BUILD_DIR), with the shared C++ runtime, as Debian
+# packages link it so that its updates reach the programs (the portable
+# builds keep it static), and without the tests.
+PACKAGE_DIR ?= build-package
+package:
 	@scripts/install-deps package
-	cd $(BUILD_DIR) && cpack -G DEB
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DSORANE_STATIC_LIBSTDCXX=OFF -DBUILD_TESTING=OFF -DSORANE_BENCH=OFF
+	cmake --build $(PACKAGE_DIR)
+	rm -f $(PACKAGE_DIR)/*.deb
+	cd $(PACKAGE_DIR) && cpack -G DEB
+
+# The packages as Debian sees them: their files, the shared C++ runtime,
+# their dependencies, and lintian.
+test-package: package
+	tests/package_test.sh $(PACKAGE_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -12,7 +12,10 @@ and many small files converted in one call, beside dos2unix and cp -r.
 
 Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
                         [--small-files N] [--small-files-only] [--baseline PROGRAM]
-(--baseline: another sorane-convert, timed beside on the small files)
+                        [--threads-only]
+(--baseline: another sorane-convert, timed beside on the small files;
+--threads-only: one thread against two on the large files, with the other
+processor free and with a CPU hog beside)
 """
 import argparse
 import filecmp
@@ -225,6 +228,82 @@ def many_files(build, work, runs, count, baseline=None):
     return ok
 
 
+# One thread, two, and sorane-convert's own choice, on a large file; the
+# choice may lose at most this much to one thread on a busy machine
+THREAD_POLICIES = ("one", "two", "auto")
+BUSY_LOSS = 1.05
+
+
+def hogs(kind):
+    """Processes that keep processors busy while the rounds of `kind` run."""
+    if kind == "hog":  # a yes beside, as a build or another program would
+        return [subprocess.Popen(["yes"], stdout=subprocess.DEVNULL)]
+    return []
+
+
+def threads(build, work, size, runs):
+    """One thread against two (and the choice sorane-convert makes) on the
+    Japanese and English corpora, with nothing else started and with a CPU
+    hog beside; every program in every round, the conditions interleaved.
+    True when the choice loses at most BUSY_LOSS to one thread with the hog."""
+    corpora = {}
+    for name in ("japanese", "english"):
+        path = os.path.join(work, f"{name}.txt")
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            subprocess.run([f"{build}/sorane-make-corpus", name, str(size), path], check=True)
+        corpora[name] = path
+    out = os.path.join(work, "threads.out")
+
+    def once(policy, src):
+        cmd = [f"{build}/sorane-convert-with", policy, src, out]
+        seconds, _, status = run_once(build, cmd, out, False)
+        if status != 0:
+            raise RuntimeError(f"sorane-convert-with {policy} {src}: exit status {status}")
+        return seconds
+
+    conditions = ("quiet", "hog")
+    samples = {}
+    loads = []
+    for corpus, src in corpora.items():  # warm the page cache
+        once("one", src)
+    for _ in range(runs):
+        for kind in conditions:
+            started = hogs(kind)
+            try:
+                time.sleep(0.05 if started else 0)
+                for corpus, src in corpora.items():
+                    for policy in THREAD_POLICIES:
+                        samples.setdefault((kind, corpus, policy), []).append(once(policy, src))
+            finally:
+                for p in started:
+                    p.kill()
+                    p.wait()
+        loads.append(os.getloadavg()[0])
+    if os.path.exists(out):
+        os.remove(out)
+    print()
+    print(f"{size / 1e6:.0f} MB, one thread against two, median of {runs} interleaved rounds "
+          f"(load average {min(loads):.2f} to {max(loads):.2f}; hog: a yes beside):")
+    print()
+    print("| corpus | machine | one thread s | two threads s | chosen s | two / one | chosen / one |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    ok = True
+    for kind in conditions:
+        for corpus in corpora:
+            m = {p: statistics.median(samples[(kind, corpus, p)]) for p in THREAD_POLICIES}
+            print(f"| {corpus} | {kind} | {m['one']:.4f} | {m['two']:.4f} | {m['auto']:.4f} | "
+                  f"{m['two'] / m['one']:.2f} | {m['auto'] / m['one']:.2f} |")
+    print()
+    for corpus in corpora:
+        m = {p: statistics.median(samples[("hog", corpus, p)]) for p in THREAD_POLICIES}
+        loss = m["auto"] / m["one"]
+        met = loss <= BUSY_LOSS
+        ok &= met
+        print(f"{'ok  ' if met else 'FAIL'} {corpus}, hog beside: sorane-convert takes {loss:.2f}x "
+              f"one thread's time (at most {BUSY_LOSS}x)")
+    return ok
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
@@ -234,8 +313,13 @@ def main():
     ap.add_argument("--small-files", type=int, default=MANY_FILES)
     ap.add_argument("--small-files-only", action="store_true")
     ap.add_argument("--baseline")
+    ap.add_argument("--threads-only", action="store_true")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
+    if args.threads_only:
+        ok = threads(args.build, args.work, args.size, args.runs)
+        print("all targets met" if ok else "some targets missed")
+        return 0 if ok else 1
     if args.small_files_only:
         ok = many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
         print("all targets met" if ok else "some targets missed")
@@ -335,6 +419,7 @@ def main():
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
                   f"(at most {UTF16_SLOWDOWN}x)")
     small_file(args.build, args.work, 10 * args.runs)
+    ok &= threads(args.build, args.work, args.size, args.runs)
     ok &= many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
     print()
     ok &= check_avx2_marks(args.build)

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #include "convert.h"
 #include "file_io.h"
+#include "messages.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     result = out.Commit(in, error);
   }
   if (result != ConvertResult::Done) {
-    const std::string_view message = sorane::MessageFor(result);
+    const std::string message = sorane::cli::MessageText(result);
     std::fprintf(stderr, "sorane-io-bound: %.*s %s\n", static_cast<int>(message.size()),
                  message.data(), error ? std::strerror(error) : "");
     return 1;

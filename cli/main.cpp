@@ -298,15 +298,18 @@ int NoSourceFromTheConsole() {
 
 enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
 
-int Run(std::vector<std::string> args) {
-#ifdef _WIN32
-  // As every Windows command: /? anywhere asks for the help.
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "/?") {
-      PrintHelp();
-      return 0;
-    }
-#endif
+// What the command line asks for.
+struct Request {
+  std::vector<std::string> sources;
+  std::vector<std::string> unmatched;  // wildcards that matched nothing
+  std::string dest;                    // -o's, when have_dest
+  bool have_dest = false;
+  sorane::ConvertOptions options;
+};
+
+// Reads the options and the sources into `request`. An exit status when
+// that is all there is to do: the help, the version, or bad usage.
+std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& request) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -320,20 +323,18 @@ int Run(std::vector<std::string> args) {
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
       {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
       {nullptr, 0, nullptr, 0}};
-  std::string dest;
-  bool have_dest = false;
+  sorane::ConvertOptions& options = request.options;
   bool force = false;
   std::optional<sorane::ByteOrder> order;
-  sorane::ConvertOptions options;
   opterr = 0;  // our own messages, in the user's language
   optind = 1;
   for (int c; (c = getopt_long(argc, argv.data(), ":o:iufhV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'o':
-        if (have_dest) return UsageError(Tr("-o given twice"));
-        dest = optarg;
-        if (dest.empty()) return UsageError(Tr("-o needs a destination"));
-        have_dest = true;
+        if (request.have_dest) return UsageError(Tr("-o given twice"));
+        request.dest = optarg;
+        if (request.dest.empty()) return UsageError(Tr("-o needs a destination"));
+        request.have_dest = true;
         break;
       case 'i': options.in_place = true; break;
       case 'u': options.text.utf16 = true; break;
@@ -363,44 +364,49 @@ int Run(std::vector<std::string> args) {
         return UsageError(Format(Tr("unrecognized option '%s'"), argv[optind - 1]));
     }
   }
-  // getopt_long has put the operands last, in their order.
-  std::vector<std::string> sources(argv.begin() + optind, argv.begin() + argc);
-  std::vector<std::string> unmatched;  // wildcards that matched nothing
-#ifdef _WIN32
-  // cmd hands *.txt over as it is: Windows programs expand their own.
-  sources = sorane::cli::ExpandWildcards(sources, unmatched);
-  if (sources.empty() && unmatched.empty() && !options.in_place &&
-      sorane::cli::StandardInputIsConsole())
-    return NoSourceFromTheConsole();
-#endif
-  const std::size_t named = sources.size() + unmatched.size();
-  // As iconv, nkf and dos2unix do: no file named, a filter.
-  if (named == 0 && !options.in_place) sources.push_back("-");
-  if (options.in_place) {
-    if (have_dest) return UsageError(Tr("-i and -o cannot be used together"));
-    if (named == 0) return UsageError(Tr("-i needs at least one SOURCE"));
-  }
-  if (have_dest && sources.size() + unmatched.size() != 1)
-    return UsageError(Tr("-o takes exactly one SOURCE"));
   options.text.order = order.value_or(sorane::ByteOrder::Little);
   // What is most likely picked by mistake is skipped, standard input too.
   options.check = {!force, order.has_value()};
 
+  // getopt_long has put the operands last, in their order.
+  std::vector<std::string>& sources = request.sources;
+  sources.assign(argv.begin() + optind, argv.begin() + argc);
+#ifdef _WIN32
+  // cmd hands *.txt over as it is: Windows programs expand their own.
+  sources = sorane::cli::ExpandWildcards(sources, request.unmatched);
+  if (sources.empty() && request.unmatched.empty() && !options.in_place &&
+      sorane::cli::StandardInputIsConsole())
+    return NoSourceFromTheConsole();
+#endif
+  const std::size_t named = sources.size() + request.unmatched.size();
+  // As iconv, nkf and dos2unix do: no file named, a filter.
+  if (named == 0 && !options.in_place) sources.push_back("-");
+  if (options.in_place) {
+    if (request.have_dest) return UsageError(Tr("-i and -o cannot be used together"));
+    if (named == 0) return UsageError(Tr("-i needs at least one SOURCE"));
+  }
+  if (request.have_dest && sources.size() + request.unmatched.size() != 1)
+    return UsageError(Tr("-o takes exactly one SOURCE"));
 #ifdef _WIN32
   // NUL, CON, COM1 and the like (nul.txt too) open a device, whatever the
   // folder: refused before anything is opened.
   for (const std::string& name : sources)
     if (name != "-" && sorane::IsWindowsDeviceName(name))
       return UsageError(Format(Tr("%s names a Windows device, not a file"), QuoteName(name)));
-  if (have_dest && dest != "-" && sorane::IsWindowsDeviceName(dest))
-    return UsageError(Format(Tr("%s names a Windows device, not a file"), QuoteName(dest)));
+  if (request.have_dest && request.dest != "-" && sorane::IsWindowsDeviceName(request.dest))
+    return UsageError(
+        Format(Tr("%s names a Windows device, not a file"), QuoteName(request.dest)));
 #endif
+  return std::nullopt;
+}
 
-  // Sources that fail before converting: a wildcard that matched nothing is
-  // a missing file, as cmd users know it; a name with a lone surrogate
-  // (Windows) is not opened by the wrong name.
-  int status = 0;
-  for (const std::string& pattern : unmatched) {
+// Sources that fail before converting are reported and dropped (`status`
+// then 1): a wildcard that matched nothing is a missing file, as cmd users
+// know it; a name with a lone surrogate (Windows) is not opened by the
+// wrong name. Then a source that is not a regular file, where it needs to
+// be one, is bad usage. An exit status when nothing more is to be done.
+std::optional<int> SettleSources(Request& request, int& status) {
+  for (const std::string& pattern : request.unmatched) {
     ReportFailure(pattern, sorane::ConvertResult::SourceOpenFailed, ENOENT);
     status = 1;
   }
@@ -413,30 +419,43 @@ int Run(std::vector<std::string> args) {
     status = 1;
     return true;
   };
-  if (have_dest && unusable(dest)) return status;
-  std::erase_if(sources, unusable);
+  if (request.have_dest && unusable(request.dest)) return status;
+  std::erase_if(request.sources, unusable);
 #endif
-
-  for (const std::string& source : sources) {
-    if (options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
+  for (const std::string& source : request.sources) {
+    if (request.options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
       return UsageError(
           Format(Tr("%s is not a regular file: -i cannot replace it"), QuoteName(source)));
-    if (!have_dest && source != "-" && sorane::IsSpecialFile(source))
+    if (!request.have_dest && source != "-" && sorane::IsSpecialFile(source))
       return UsageError(
           Format(Tr("%s is not a regular file: name its destination with -o"), QuoteName(source)));
   }
+  return std::nullopt;
+}
 
-  // Every destination is settled before anything is written, so that no
-  // conversion can overwrite a source that a later one still has to read.
+// Where each source goes: -o's destination, the source itself in place,
+// standard output for standard input, or the name proposed for it. Every
+// destination is settled before anything is written, so that no
+// conversion can overwrite a source that a later one still has to read.
+std::vector<std::string> Destinations(const Request& request) {
   std::vector<std::string> targets;
-  for (const std::string& source : sources)
-    targets.push_back(have_dest            ? dest
-                      : options.in_place   ? source
-                      : source == "-"      ? "-"
-                                           : sorane::MakeDestFileName(source));
+  for (const std::string& source : request.sources)
+    targets.push_back(request.have_dest          ? request.dest
+                      : request.options.in_place ? source
+                      : source == "-"            ? "-"
+                                                 : sorane::MakeDestFileName(source));
+  return targets;
+}
+
+// Checks the batch, converts each source to its target in a session of
+// their own, and reports each failure, the notes, and a stop. Returns the
+// exit status, 1 after any failure (`status` may be 1 already).
+int ConvertBatch(const Request& request, const std::vector<std::string>& targets, int status) {
+  const std::vector<std::string>& sources = request.sources;
   CatchStopSignals();
   const std::vector<sorane::ConvertResult> checks =
-      sorane::CheckBatch(sources, targets, options.check, [] { return g_stop_signal == 0; },
+      sorane::CheckBatch(sources, targets, request.options.check,
+                         [] { return g_stop_signal == 0; },
                          /*guess_where_needed=*/true);  // each conversion looks at its source
 
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
@@ -444,6 +463,7 @@ int Run(std::vector<std::string> args) {
   };
   // Buffers and the destination's directory, kept from one source to the next.
   sorane::ConvertSession session;
+  sorane::ConvertOptions options = request.options;
   options.session = &session;
   std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
   for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
@@ -469,6 +489,22 @@ int Run(std::vector<std::string> args) {
     ReportStop(sources, converted, next);
   EndByStopSignal();
   return status;
+}
+
+int Run(std::vector<std::string> args) {
+#ifdef _WIN32
+  // As every Windows command: /? anywhere asks for the help.
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "/?") {
+      PrintHelp();
+      return 0;
+    }
+#endif
+  Request request;
+  if (const std::optional<int> done = ReadCommandLine(args, request)) return *done;
+  int status = 0;
+  if (const std::optional<int> done = SettleSources(request, status)) return *done;
+  return ConvertBatch(request, Destinations(request), status);
 }
 
 // As coreutils' close_stdout: what standard output did not take (help to a

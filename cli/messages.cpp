@@ -23,10 +23,10 @@ constexpr const char* kDomain = "sorane-convert";
 
 #define N_(text) text  // marks a text for the catalogue; translated later
 
-#ifdef SORANE_NLS
 // The English text of each outcome; the catalogue maps them to the user's
 // language.
 const char* EnglishMessage(ConvertResult result) {
+  // Every outcome has its case: a new one without a message stops the build.
   switch (result) {
     case ConvertResult::Done: return N_("converted");
     case ConvertResult::SourceOpenFailed: return N_("cannot open the source file");
@@ -57,8 +57,18 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("another source goes to the same destination file");
     case ConvertResult::OutOfMemory: return N_("memory exhausted");
   }
-  return N_("cannot write the destination file");
+  return N_("cannot write the destination file");  // no outcome: a value from nowhere
 }
+
+#ifndef SORANE_NLS
+// Without gettext (Windows), the Japanese catalogue compiled in, for the
+// outcomes' messages: the window's own texts, as a Japanese locale gives them.
+struct Translation {
+  std::string_view english, translated;
+};
+constexpr Translation kJapanese[] = {
+#include "ja_messages.inc"
+};
 #endif
 
 }  // namespace
@@ -108,8 +118,10 @@ std::string MessageText(ConvertResult result) {
 #ifdef SORANE_NLS
   return Tr(EnglishMessage(result));
 #else
-  // Without a message catalogue (Windows), the window's own Japanese texts.
-  return std::string(MessageFor(result));
+  const std::string_view english = EnglishMessage(result);
+  for (const Translation& t : kJapanese)
+    if (t.english == english) return std::string(t.translated);
+  return std::string(english);
 #endif
 }
 

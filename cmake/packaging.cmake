@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Debian packages through CPack: `sorane` (the window) and `sorane-convert`
-# (the command line alone, without Qt), each with its manual page, changelog
-# and machine-readable copyright.
+# (the command line alone, without Qt), each with its manual page (English
+# and Japanese), changelog and machine-readable copyright; sorane-convert
+# with its bash completion.
 
 find_program(GZIP gzip REQUIRED)
 
@@ -35,6 +36,12 @@ foreach(component ${components})
   list(APPEND packaged_files ${packaged}/${page}.1.gz)
   install(FILES ${packaged}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT ${component})
+  # The Japanese page, where man finds it for a Japanese locale.
+  configure_file(man/ja/${page}.1.in ${packaged}/ja/${page}.1 @ONLY)
+  sorane_gzip(${packaged}/ja/${page}.1 ${packaged}/ja/${page}.1.gz)
+  list(APPEND packaged_files ${packaged}/ja/${page}.1.gz)
+  install(FILES ${packaged}/ja/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+          COMPONENT ${component})
   install(FILES packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
   # Debian's own files go into the packages only, not into a plain
@@ -47,6 +54,27 @@ foreach(component ${components})
           EXCLUDE_FROM_ALL)
 endforeach()
 add_custom_target(sorane_packaged_docs ALL DEPENDS ${packaged_files})
+if(SORANE_GUI)
+  # The window's manual in Debian's documentation index (doc-base).
+  install(FILES packaging/doc-base/sorane DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
+          COMPONENT gui EXCLUDE_FROM_ALL)
+endif()
+
+# sorane-convert's bash completion, where bash-completion looks for it under
+# our prefix (its pkg-config file says where; Debian's is the default).
+set(completionsdir ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_get_variable(bash_completion_dir bash-completion completionsdir)
+  pkg_get_variable(bash_completion_prefix bash-completion prefix)
+  string(LENGTH "${bash_completion_prefix}/" prefix_length)
+  string(FIND "${bash_completion_dir}" "${bash_completion_prefix}/" at)
+  if(bash_completion_prefix AND at EQUAL 0)
+    string(SUBSTRING "${bash_completion_dir}" ${prefix_length} -1 completionsdir)
+  endif()
+endif()
+install(FILES completion/sorane-convert.bash DESTINATION ${completionsdir}
+        RENAME sorane-convert COMPONENT cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorane)

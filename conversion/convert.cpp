@@ -2,167 +2,55 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <exception>
-#include <filesystem>
+#include <iterator>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "file_io.h"
+#include "two_threads.h"
 #include "ucs2_utf8.h"
 
 namespace sorane {
 
 namespace {
 
-// A second thread, measured the same way: handing blocks from one core to
-// the other (a writer thread, a reader thread, or one that converts between
-// them) cost more than it saved, since a cache line takes 235 ns to cross
-// between the cores and the system's copies slow down while the other core
-// copies. What pays is the two threads taking every other block whole:
-// each reads its block at its place, converts it once the other has
-// converted the one before (the stream carries byte order, pairs and CRs
-// across) and writes it at its place, while the other converts. Only the
-// conversion is taken in turn. 100 MB, one thread against two: Japanese
-// 50.7 against 36.4 ms, English 27.0 against 22.9 (it varies more: the
-// copies of the two threads contend), for 12 to 16 % more processor time.
-// From 16 MiB: below, starting the thread (and waking the other core) costs
-// about what it saves (Japanese, 4 MiB: 6.3 against 6.8 ms, 8 MiB: 9.1
-// against 9.1; 16 MiB: 16.0 against 13.2; with 512 KiB blocks, 8 MiB: 12.5
-// against 12.0, 16 MiB: 17.6 against 14.7).
-constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
-
-bool TwoThreadsPay(TwoThreads policy, const detail::SourceFile& in, const detail::DestFile& out,
-                   std::size_t got, std::size_t block) {
-  if (policy == TwoThreads::Never || !in.positional() || !out.positional() ||
-      got != block)
-    return false;
-  if (policy == TwoThreads::Always) return true;
-  return detail::kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom;
+// The outcomes counted by a switch that names each one, which -Wswitch
+// (an error in our builds) keeps complete: one added to the enum and not
+// to kAllResults fails the assertions below.
+constexpr std::size_t CountResults() {
+  for (std::size_t n = 0;; ++n) {
+    switch (static_cast<ConvertResult>(n)) {
+      case ConvertResult::Done:
+      case ConvertResult::SourceOpenFailed:
+      case ConvertResult::DestCreateFailed:
+      case ConvertResult::SameFile:
+      case ConvertResult::ReadFailed:
+      case ConvertResult::WriteFailed:
+      case ConvertResult::Cancelled:
+      case ConvertResult::DestIsOtherSource:
+      case ConvertResult::NotUcs2:
+      case ConvertResult::NotUcs2ShiftJis:
+      case ConvertResult::NotUcs2EucJp:
+      case ConvertResult::NotUcs2Iso2022Jp:
+      case ConvertResult::NotUcs2OtherText:
+      case ConvertResult::NotUcs2Utf32:
+      case ConvertResult::NotUcs2BigEndian:
+      case ConvertResult::NotText:
+      case ConvertResult::DestOfOtherSource:
+      case ConvertResult::OutOfMemory: continue;
+    }
+    return n;
+  }
 }
 
-// Converts the blocks of `in` from number `first` on into `out` from
-// `written` on, in two threads: this one takes the blocks first, first + 2,
-// ... in `mine`, the other the rest, in turn as above. Ends the stream.
-ConvertResult ConvertRestInTwo(detail::SourceFile& in, detail::DestFile& out,
-                               Ucs2ToUtf8Stream& stream, const detail::PageBuffer& mine,
-                               std::size_t block, std::uint64_t first, std::uint64_t written,
-                               const detail::KeepGoingFn& keep_going, std::uint64_t& done,
-                               int& error) {
-  constexpr std::uint64_t kOver = ~std::uint64_t{0};
-  // The block whose conversion may run, or kOver. Whoever holds the turn
-  // owns `stream` and `written`; handing it on publishes them.
-  std::atomic<std::uint64_t> turn{first};
-  std::mutex failure_lock;
-  ConvertResult failure = ConvertResult::Done;
-  int failure_error = 0;
-  bool finished = false;  // set by the thread that converted the last block
-  // Where each thread last started a block (by the block's parity), and for
-  // how many turns in a row both were on one processor; see step.
-  std::atomic<int> cpu_of[2] = {-1, -1};
-  int together = 0, moves = 0;  // like `stream`, the turn's
-  bool alone = false;  // no second thread could be started
-  const auto end = [&](ConvertResult result, int e) {
-    {
-      const std::lock_guard<std::mutex> hold(failure_lock);
-      if (failure == ConvertResult::Done) failure = result, failure_error = e;
-    }
-    turn.store(kOver, std::memory_order_release);
-    turn.notify_all();
-  };
-  // Returns false once the work is over, for whatever reason.
-  const auto step = [&](std::uint64_t j, const detail::PageBuffer& buffers) {
-    const int cpu = detail::CurrentCpu();
-    cpu_of[j & 1].store(cpu, std::memory_order_relaxed);
-    int e = 0;
-    const long got = in.ReadAt(buffers.data(), block, j * block, e);
-    if (got < 0) {
-      end(ConvertResult::ReadFailed, e);
-      return false;
-    }
-    for (std::uint64_t t; (t = turn.load(std::memory_order_acquire)) != j;) {
-      if (t == kOver) return false;
-      turn.wait(t, std::memory_order_acquire);
-    }
-    // Two threads on one processor take turns at it for the whole file (a
-    // quarter to a third of the runs here): the scheduler may start a thread
-    // beside its maker, and then keeps both where their caches are warm.
-    // Seen three turns in a row, the thread asks to be moved; twice at most,
-    // so as not to fight a scheduler that has its reasons. English, 100 MB,
-    // the slowest quarter of the runs: 27 to 31 ms before, 22 to 24 after.
-    if (!alone && cpu >= 0 && cpu == cpu_of[(j + 1) & 1].load(std::memory_order_relaxed)) {
-      if (++together == 3 && moves < 2) {
-        ++moves;
-        together = 0;
-        detail::MoveToAnotherCpu();
-      }
-    } else {
-      together = 0;
-    }
-    std::uint8_t* const output = buffers.second();
-    std::size_t n = stream.Feed(buffers.data(), static_cast<std::size_t>(got), output);
-    const bool last = static_cast<std::size_t>(got) < block;  // a regular file ends at a short read
-    if (last) n += stream.Finish(output + n);
-    const std::uint64_t at = written;
-    written += n;
-    if (last) finished = true;
-    // Unless the work ended meanwhile (a failure, a stop), the turn passes on.
-    if (std::uint64_t mine = j;
-        !turn.compare_exchange_strong(mine, last ? kOver : j + 1, std::memory_order_acq_rel))
-      return false;
-    turn.notify_all();
-    if (const ConvertResult r = out.WriteAt(output, n, at, e); r != ConvertResult::Done) {
-      end(r, e);
-      return false;
-    }
-    return !last;
-  };
-
-  const detail::PageBuffer theirs(block, Ucs2ToUtf8Stream::OutputBound(block));
-  std::exception_ptr thrown;  // by the other thread: thrown on from here, as one thread would
-  std::thread other;
-  try {
-    other = std::thread([&] {
-      try {
-        for (std::uint64_t j = first + 1; step(j, theirs); j += 2) {
-        }
-      } catch (...) {
-        thrown = std::current_exception();
-        end(ConvertResult::Cancelled, 0);
-      }
-    });
-  } catch (const std::system_error&) {  // no thread to be had: this one takes every block
-    alone = true;
-  }
-  const std::uint64_t stride = other.joinable() ? 2 : 1;
-  try {
-    for (std::uint64_t j = first; step(j, mine); j += stride) {
-      done = std::min<std::uint64_t>((j + 1) * block, in.size().value_or(0));
-      if (!keep_going()) {
-        end(ConvertResult::Cancelled, 0);
-        break;
-      }
-    }
-  } catch (...) {
-    end(ConvertResult::Cancelled, 0);
-    if (other.joinable()) other.join();
-    throw;
-  }
-  if (other.joinable()) other.join();
-  if (thrown) std::rethrow_exception(thrown);
-  if (failure != ConvertResult::Done) {
-    error = failure_error;
-    return failure;
-  }
-  // A stop can come while the other thread converts the last block.
-  if (!finished) return ConvertResult::Cancelled;
-  done = in.size().value_or(done);
-  return keep_going() ? ConvertResult::Done : ConvertResult::Cancelled;
+constexpr bool ListedInOrder() {
+  for (std::size_t i = 0; i < std::size(kAllResults); ++i)
+    if (kAllResults[i] != static_cast<ConvertResult>(i)) return false;
+  return true;
 }
+
+static_assert(std::size(kAllResults) == CountResults() && ListedInOrder(),
+              "kAllResults lists every outcome, in the enum's order");
 
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
                       const ProgressFn& progress, const ConvertOptions& options,
@@ -252,9 +140,9 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (in.regular() && static_cast<std::size_t>(got) < block && in.size() && done >= *in.size())
       break;
     if (first &&
-        TwoThreadsPay(options.two_threads, in, out, static_cast<std::size_t>(got), block)) {
-      result = ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going, done,
-                                error);
+        detail::TwoThreadsPay(options.two_threads, in, out, static_cast<std::size_t>(got), block)) {
+      result = detail::ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going,
+                                        done, error);
       if (result != ConvertResult::Done) return result;
       ended = true;
     }
@@ -273,39 +161,6 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
 ConvertSession::ConvertSession() : kept_(std::make_unique<Kept>()) {}
 ConvertSession::~ConvertSession() = default;
-
-std::string_view MessageFor(ConvertResult result) {
-  switch (result) {
-    case ConvertResult::Done: return "できました。";
-    case ConvertResult::SourceOpenFailed: return "変換元ファイルを開けません。";
-    case ConvertResult::DestCreateFailed: return "変換後ファイルをつくれません。";
-    case ConvertResult::SameFile: return "変換元と変換後が同じファイルです。";
-    case ConvertResult::ReadFailed: return "変換元ファイルを読み込めません。";
-    case ConvertResult::WriteFailed: return "変換後ファイルに書き込めません。";
-    case ConvertResult::Cancelled: return "変換を中止しました。";
-    case ConvertResult::DestIsOtherSource: return "変換後ファイルが、ほかの変換元ファイルと同じです。";
-    case ConvertResult::NotUcs2:
-      return "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。";
-    case ConvertResult::NotUcs2ShiftJis:
-      return "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。";
-    case ConvertResult::NotUcs2EucJp:
-      return "変換元ファイルは UCS-2 ではなく、EUC-JP のテキストのようです。";
-    case ConvertResult::NotUcs2Iso2022Jp:
-      return "変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。";
-    case ConvertResult::NotUcs2OtherText:
-      return "変換元ファイルは UCS-2 のテキストではないようです。";
-    case ConvertResult::NotUcs2Utf32:
-      return "変換元ファイルは UCS-2 ではなく、UTF-32 のテキストのようです。";
-    case ConvertResult::NotUcs2BigEndian:
-      return "変換元ファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。";
-    case ConvertResult::NotText:
-      return "変換元ファイルはテキストではなく、バイナリファイルのようです。";
-    case ConvertResult::DestOfOtherSource:
-      return "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。";
-    case ConvertResult::OutOfMemory: return "メモリが足りません。";
-  }
-  return "変換後ファイルに書き込めません。";
-}
 
 bool IsNotUcs2(ConvertResult result) {
   switch (result) {
@@ -363,53 +218,6 @@ ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destin
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
   if (stats) *stats = seen;
   return result;
-}
-
-std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left) {
-  const std::uint8_t b = p[0];
-  if (b < 0x80) return 1;
-  // The length of the sequence and the range its second byte must fall in.
-  std::size_t length;
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) length = 2;
-  else if (b == 0xE0) length = 3, low = 0xA0;
-  else if (b == 0xED) length = 3, high = 0x9F;
-  else if (b >= 0xE1 && b <= 0xEF) length = 3;
-  else if (b == 0xF0) length = 4, low = 0x90;
-  else if (b >= 0xF1 && b <= 0xF3) length = 4;
-  else if (b == 0xF4) length = 4, high = 0x8F;
-  else return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= left) return kUtf8Truncated;
-    const std::uint8_t c = p[k];
-    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
-  }
-  return length;
-}
-
-namespace {
-
-// Names are UTF-8 on Windows and bytes elsewhere; either way they pass unchanged.
-std::filesystem::path PathOf(const std::string& name) {
-#ifdef _WIN32
-  return std::filesystem::path(std::u8string(name.begin(), name.end()));
-#else
-  return std::filesystem::path(name);
-#endif
-}
-
-}  // namespace
-
-bool IsSpecialFile(const std::string& name) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(PathOf(name), ec);
-  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
-void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show) {
-  show(MessageFor(ConvertFile({source}, {destination})));
 }
 
 }  // namespace sorane

@@ -15,7 +15,8 @@
 
 namespace sorane {
 
-// How one conversion ended. Each outcome has exactly one message.
+// How one conversion ended. Each outcome has exactly one message, in the
+// table of the program that shows it (ui/messages.cpp, cli/messages.cpp).
 enum class ConvertResult {
   Done,
   SourceOpenFailed,   // missing, no access, empty name, a directory
@@ -37,11 +38,31 @@ enum class ConvertResult {
   OutOfMemory,        // out of memory; nothing was replaced
 };
 
+// Every outcome, in order, for going through them all (the message tables'
+// tests do).
+inline constexpr ConvertResult kAllResults[] = {
+    ConvertResult::Done,
+    ConvertResult::SourceOpenFailed,
+    ConvertResult::DestCreateFailed,
+    ConvertResult::SameFile,
+    ConvertResult::ReadFailed,
+    ConvertResult::WriteFailed,
+    ConvertResult::Cancelled,
+    ConvertResult::DestIsOtherSource,
+    ConvertResult::NotUcs2,
+    ConvertResult::NotUcs2ShiftJis,
+    ConvertResult::NotUcs2EucJp,
+    ConvertResult::NotUcs2Iso2022Jp,
+    ConvertResult::NotUcs2OtherText,
+    ConvertResult::NotUcs2Utf32,
+    ConvertResult::NotUcs2BigEndian,
+    ConvertResult::NotText,
+    ConvertResult::DestOfOtherSource,
+    ConvertResult::OutOfMemory,
+};
+
 // True for the outcomes that skip a source that does not look like UCS-2.
 bool IsNotUcs2(ConvertResult result);
-
-// The user's message for an outcome (UTF-8).
-std::string_view MessageFor(ConvertResult result);
 
 // True when the failure concerns the destination rather than the source.
 bool IsDestinationFailure(ConvertResult result);
@@ -126,19 +147,6 @@ struct ConvertOptions {
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
                           const ProgressFn& progress = {}, int* system_error = nullptr,
                           const ConvertOptions& options = {}, TextStats* stats = nullptr);
-
-// Converts the named files and shows the outcome's message through `show`,
-// exactly once.
-using ShowMessageFn = std::function<void(std::string_view message)>;
-void ConvertToUtf8(const std::string& source, const std::string& destination,
-                   const ShowMessageFn& show);
-
-// The length of the well-formed UTF-8 sequence at `p`, of which `left` bytes
-// are there: 1 to 4, 0 when the bytes are not UTF-8 (overlong forms,
-// surrogates and values past U+10FFFF included), or kUtf8Truncated when they
-// begin a sequence that `left` bytes do not finish.
-inline constexpr std::size_t kUtf8Truncated = static_cast<std::size_t>(-1);
-std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left);
 
 // A pipe, a device or a socket: a source with no name of its own to propose
 // a destination from. False for regular files, directories and missing names.

@@ -23,11 +23,15 @@ std::string Upper(std::string_view text) {
 
 }  // namespace
 
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t sep = path.find_last_of(kSeparators);
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
 std::string MakeDestFileName(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   if (!path.empty()) {
-    const std::size_t sep = path.find_last_of(kSeparators);
-    const std::size_t name_start = sep == std::string::npos ? 0 : sep + 1;
+    const std::size_t name_start = path.size() - BaseNameOf(path).size();
     // Splitting at a full stop in a directory name would point into a
     // directory that does not exist.
     if (dot == std::string::npos || dot < name_start) return path + ".utf8";

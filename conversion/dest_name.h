@@ -11,6 +11,11 @@ namespace sorane {
 // ".utf8" appended, so the proposal stays in the source's directory.
 std::string MakeDestFileName(const std::string& path);
 
+// The last part of a path, after the system's separators ("/", and "\\"
+// too on Windows). Elsewhere 0x5C is no separator: it ends many Shift_JIS
+// characters of old names.
+std::string BaseNameOf(const std::string& path);
+
 // Whether Windows takes the path's last component for a device rather than a
 // file: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (superscript digits
 // too), in any case, also with an extension, a stream or trailing spaces and

@@ -23,14 +23,12 @@ using KeepGoingFn = std::function<bool()>;
 // stop request is seen promptly even when nothing moves.
 inline constexpr int kWaitMs = 200;
 
-// The blocks read and written. What was measured, converting 100 MB from a
-// warm page cache on two cores (bench/README.md has the figures): blocks of
-// 512 KiB, whose input and output still stay in the core's cache, beat
-// smaller ones (more system calls, and in two threads more turns handed
-// over: 8 to 10 % slower at 256 KiB) and larger ones (the output leaves the
-// cache before it is written out: a third slower at 1 MiB); reading the
-// source through mmap windows was slower than read, even with the pages
-// populated at once.
+// The blocks read and written: 512 KiB, whose input and output still stay
+// in the core's cache. Smaller ones cost more system calls (and in two
+// threads more turns handed over); with larger ones the output leaves the
+// cache before it is written out. Reading the source through mmap windows
+// was slower than read, even with the pages populated at once.
+// bench/README.md has the figures.
 inline constexpr std::size_t kBlockSize = 512 * 1024;
 
 class SourceFile {
@@ -64,10 +62,11 @@ class SourceFile {
   const FileIdentity& identity() const { return identity_; }
   const std::string& name() const { return name_; }  // empty for a descriptor
   unsigned permissions() const { return permissions_; }
+  // A descriptor, or a HANDLE on Windows; -1 once closed.
+  std::intptr_t native_handle() const { return handle_; }
 
  private:
-  friend class DestFile;
-  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
+  std::intptr_t handle_ = -1;
   bool own_ = false;
   bool regular_ = false;
   std::optional<std::uint64_t> size_;
@@ -76,34 +75,24 @@ class SourceFile {
   unsigned permissions_ = 0666;
 };
 
-// A destination directory kept open by a ConvertSession: which path it was
-// opened by, and what it was then, to tell that the path still leads to it.
-struct KeptDirectory {
-  std::string path;
-  std::intptr_t dir = -1, sync = -1;  // as DestFile's dir_fd_ and dir_sync_fd_
-  bool sealed = false;                // append-only or immutable
-  std::uint64_t device = 0, file = 0;
-  std::int64_t born_s = 0;
-  std::uint32_t born_ns = 0;
-  void (*release)(KeptDirectory&) = nullptr;  // closes it, where it is open
-  KeptDirectory() = default;
-  KeptDirectory(const KeptDirectory&) = delete;
-  KeptDirectory& operator=(const KeptDirectory&) = delete;
-  ~KeptDirectory() {
-    if (release) release(*this);
-  }
+// What a ConvertSession keeps of the destination's directory from one file
+// to the next, where the system keeps anything: each system's own.
+struct KeptDirectory;
+struct KeptDirectoryDeleter {
+  void operator()(KeptDirectory* kept) const;
 };
+using KeptDirectoryPtr = std::unique_ptr<KeptDirectory, KeptDirectoryDeleter>;
 
 class DestFile {
  public:
-  DestFile() = default;
+  DestFile();
   ~DestFile();  // discards whatever was not committed
   DestFile(const DestFile&) = delete;
   DestFile& operator=(const DestFile&) = delete;
 
-  // Opens the destination's directory through `kept`, and leaves it open
-  // there, when given (before Open).
-  void KeepDirectory(KeptDirectory* kept) { kept_ = kept; }
+  // Takes the destination's directory from `kept`, and leaves it there, when
+  // given (before Open).
+  void KeepDirectory(KeptDirectoryPtr* kept);
   // With `in_place`, the destination is meant to be the source itself.
   ConvertResult Open(const FileEndpoint& endpoint, const SourceFile& source,
                      const KeepGoingFn& keep_going, const ConvertOptions& options, int& error);
@@ -112,7 +101,7 @@ class DestFile {
                       const KeepGoingFn& keep_going, int& error);
   // Whether WriteAt may be used: a new file of our own, which no one else
   // writes.
-  bool positional() const { return replace_; }
+  bool positional() const;
   // Writes every byte at `offset`. Safe to call from two threads.
   ConvertResult WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
                         int& error);
@@ -121,25 +110,8 @@ class DestFile {
   ConvertResult Commit(const SourceFile& source, int& error);
 
  private:
-  void Discard();
-
-  std::intptr_t handle_ = -1;
-  bool own_ = false;
-  bool replace_ = false;      // writing a new file to rename into place
-  bool committed_ = false;
-  bool in_place_ = false;
-  std::string base_;          // the replacement's final name (on Windows, its whole path)
-  std::string temp_name_;     // its hidden name, once it has one
-  FileIdentity temp_identity_;
-  KeptDirectory* kept_ = nullptr;  // when given, the two below are its own
-  int dir_fd_ = -1;
-  int dir_sync_fd_ = -1;      // the directory opened for reading, where we may
-  bool anonymous_ = false;    // created without a name (O_TMPFILE)
-  bool existed_ = false;      // replacing a file: keep its owner, flush before the rename
-  unsigned owner_ = 0, group_ = 0;
-  unsigned final_mode_ = 0644;
-  unsigned long old_attributes_ = 0;  // Windows: the replaced file's attributes
-  std::uint64_t old_created_ = 0;     // and its time of creation
+  struct System;  // what each system keeps of a destination, in its own file
+  std::unique_ptr<System> system_;
 };
 
 // Memory for the I/O blocks, all of its pages made present at once: taken one
@@ -169,7 +141,7 @@ namespace sorane {
 struct ConvertSession::Kept {
   std::unique_ptr<detail::PageBuffer> buffers;
   std::size_t block = 0;  // the input area of `buffers`
-  detail::KeptDirectory directory;
+  detail::KeptDirectoryPtr directory;
 };
 
 }  // namespace sorane
@@ -193,18 +165,6 @@ class NameKeys {
  private:
   std::map<std::string, std::string> directories_;  // by spelling: its identity, and a fold mark
 };
-
-// The processor the calling thread runs on, or -1 where that is not known.
-int CurrentCpu();
-// Asks the system to run the calling thread on another of the processors it
-// may use, then gives the thread back the processors it had, so that the
-// scheduler stays free to place it afterwards. Does nothing where the thread
-// has one processor, or where this cannot be asked.
-void MoveToAnotherCpu();
-
-// Whether a second thread was measured to pay on this system (see
-// Convert); where it was not, one thread converts unless a test says so.
-extern const bool kTwoThreadsMeasured;
 
 
 }  // namespace sorane::detail

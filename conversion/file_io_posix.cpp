@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The ends of a conversion on Linux and other POSIX systems.
 #include "file_io.h"
+#include "dest_name.h"
+#include "two_threads.h"
 
 #include <errno.h>
 #include <dirent.h>
@@ -46,6 +48,28 @@ int CurrentCpu() {
 #endif
 }
 
+bool ProcessorFree() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+    return false;
+  // "0.52 0.58 0.59 2/119 4567": the fourth field counts the tasks ready to
+  // run now, this thread among them.
+  char text[128];
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // not told: as on a quiet machine
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  long runnable = 0;
+  if (std::sscanf(text, "%*s %*s %*s %ld/", &runnable) != 1) return true;
+  return runnable < CPU_COUNT(&allowed);
+#else
+  return true;
+#endif
+}
+
 void MoveToAnotherCpu() {
 #ifdef __linux__
   cpu_set_t allowed;
@@ -86,11 +110,6 @@ std::string DirName(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Linux's protected_symlinks rule, whether or not the system enforces it: in
@@ -374,7 +393,7 @@ bool AsciiEqualIgnoringCase(const std::string& a, const std::string& b) {
 bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFile& source) {
   const std::string& source_name = source.name();
   if (source_name.empty()) return false;
-  const std::string source_base = BaseName(source_name);
+  const std::string source_base = BaseNameOf(source_name);
   if (source_base == base || !AsciiEqualIgnoringCase(source_base, base)) return false;
   struct stat here, there;
   if (fstat(dir_fd, &here) != 0 || stat(DirName(source_name).c_str(), &there) != 0 ||
@@ -505,7 +524,7 @@ PageBuffer::PageBuffer(std::size_t first_size, std::size_t second_size)
   const std::size_t size = first_size + second_size;  // size_ may grow to a whole huge page
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
   // The blocks of a large file in one huge page where the system gives them:
-  // one fault in place of 160, which cost 0.8 ms on a virtual machine.
+  // one fault in place of 160, each dear on a virtual machine.
   constexpr std::size_t kHuge = std::size_t{2} << 20;
   if (size >= kHuge / 4 && size <= kHuge) {
     auto* base = static_cast<std::uint8_t*>(MapPages(2 * kHuge, 0));
@@ -537,137 +556,208 @@ PageBuffer::~PageBuffer() { munmap(data_, size_); }
 
 // --- destination ----------------------------------------------------------
 
-namespace {
+// The destination's directory as a session keeps it from one file to the
+// next: the path it was opened by, and which directory that was, to tell
+// that the path still leads to it.
+struct KeptDirectory {
+  std::string path;
+  int dir = -1, sync = -1;  // as DestFile::System's dir_fd and dir_sync_fd
+  bool sealed = false;      // append-only or immutable
+  DirKey key{};
+  KeptDirectory() = default;
+  KeptDirectory(const KeptDirectory&) = delete;
+  KeptDirectory& operator=(const KeptDirectory&) = delete;
+  ~KeptDirectory() { Close(); }
+  void Close() {
+    if (dir >= 0) close(dir);
+    if (sync >= 0) close(sync);
+    dir = sync = -1;
+    path.clear();
+  }
+};
 
-void CloseKept(KeptDirectory& kept) {
-  if (kept.dir >= 0) close(Fd(kept.dir));
-  if (kept.sync >= 0) close(Fd(kept.sync));
-  kept.dir = kept.sync = -1;
-  kept.path.clear();
+void KeptDirectoryDeleter::operator()(KeptDirectory* kept) const { delete kept; }
+
+struct DestFile::System {
+  int fd = -1;
+  bool own = false;        // opened here, so closed here
+  bool replace = false;    // a new file, renamed over the destination when complete
+  bool committed = false;
+  bool in_place = false;   // the destination is meant to be the source itself
+  std::string base;        // the destination's name in its directory
+  int dir_fd = -1;         // that directory
+  int dir_sync_fd = -1;    // the same opened for reading, where we may: its flags, flushing the rename
+  std::optional<DirKey> dir_key;
+  KeptDirectoryPtr* kept = nullptr;  // the session's, when given
+  bool dir_kept = false;   // dir_fd and dir_sync_fd are the session's to close
+  bool existed = false;    // replacing a file: keep its protections, flush before the rename
+  unsigned owner = 0, group = 0;  // the replaced file's
+  unsigned final_mode = 0644;
+  bool anonymous = false;  // created without a name (O_TMPFILE)
+  std::string temp_name;   // the new file's hidden name in the directory, once it has one
+  FileIdentity temp_identity;
+
+  ~System();
+  void Discard();
+  // The steps of DestFile::Open, in their order.
+  ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
+  std::optional<ConvertResult> OpenUnlessRegular(const std::string& path,
+                                                 const KeepGoingFn& keep_going, int& error);
+  ConvertResult OpenDirectory(const std::string& path, int& error);
+  ConvertResult LookAtOldFile(const SourceFile& source, int& error);
+  ConvertResult CreateNewFile(const SourceFile& source, bool unnamed, int& error);
+  // The steps of DestFile::Commit.
+  ConvertResult GiveOldProtections(int& error);
+  ConvertResult LinkUnnamedFile(int& error);
+};
+
+DestFile::DestFile() : system_(std::make_unique<System>()) {}
+
+DestFile::~DestFile() = default;
+
+DestFile::System::~System() {
+  if (!committed) Discard();
+  if (dir_kept) return;
+  if (dir_fd >= 0) close(dir_fd);
+  if (dir_sync_fd >= 0) close(dir_sync_fd);
 }
 
-}  // namespace
-
-DestFile::~DestFile() {
-  if (!committed_) Discard();
-  if (kept_ && kept_->dir == dir_fd_) return;  // the session's to close
-  if (dir_fd_ >= 0) close(dir_fd_);
-  if (dir_sync_fd_ >= 0) close(dir_sync_fd_);
-}
-
-void DestFile::Discard() {
-  if (own_ && handle_ >= 0) close(Fd(handle_));
-  handle_ = -1;
+void DestFile::System::Discard() {
+  if (own && fd >= 0) close(fd);
+  fd = -1;
   // Remove the temporary name only while it still is the file we made.
-  if (!temp_name_.empty()) {
+  if (!temp_name.empty()) {
     struct stat st;
-    if (fstatat(dir_fd_, temp_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IdentityFromStat(st) == temp_identity_)
-      unlinkat(dir_fd_, temp_name_.c_str(), 0);
-    temp_name_.clear();
+    if (fstatat(dir_fd, temp_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentityFromStat(st) == temp_identity)
+      unlinkat(dir_fd, temp_name.c_str(), 0);
+    temp_name.clear();
   }
 }
+
+void DestFile::KeepDirectory(KeptDirectoryPtr* kept) { system_->kept = kept; }
+
+bool DestFile::positional() const { return system_->replace; }
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
                              const KeepGoingFn& keep_going, const ConvertOptions& options,
                              int& error) {
-  const bool in_place = in_place_ = options.in_place;
-  if (endpoint.fd >= 0) {
-    const int mode = AccessMode(endpoint.fd);
-    if (mode != O_WRONLY && mode != O_RDWR) {
-      error = EBADF;
-      return ConvertResult::WriteFailed;
-    }
-    struct stat st;
-    if (fstat(endpoint.fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        IdentityFromStat(st) == source.identity())
-      return ConvertResult::SameFile;
-    handle_ = endpoint.fd;
-    return ConvertResult::Done;
-  }
+  System& s = *system_;
+  s.in_place = options.in_place;
+  if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
   if (endpoint.name.empty()) {
     error = ENOENT;
     return ConvertResult::DestCreateFailed;
   }
-
   std::string path;
   bool missing = false;
   if ((error = ResolveLinks(endpoint.name, path, &missing)) != 0)
     return ConvertResult::DestCreateFailed;
+  if (!missing)
+    if (const std::optional<ConvertResult> as_it_is = s.OpenUnlessRegular(path, keep_going, error))
+      return *as_it_is;
+  ConvertResult result = s.OpenDirectory(path, error);
+  if (result == ConvertResult::Done) result = s.LookAtOldFile(source, error);
+  if (result == ConvertResult::Done)
+    result = s.CreateNewFile(source, options.unnamed_temporary, error);
+  return result;
+}
 
-  struct stat st;
-  if (!missing && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) {
-      error = EISDIR;
-      return ConvertResult::DestCreateFailed;
-    }
-    if (S_ISSOCK(st.st_mode)) {  // no open() ever reaches a socket, as cp and iconv say
-      error = ENXIO;
-      return ConvertResult::DestCreateFailed;
-    }
-    // A pipe or a device is written as it is. A pipe without a
-    // reader refuses a non-blocking open; wait for one, but not past a stop.
-    int fd;
-    while ((fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
-           errno == ENXIO) {
-      if (!keep_going()) return ConvertResult::Cancelled;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (fd < 0) {
-      error = errno;
-      return ConvertResult::DestCreateFailed;
-    }
-    handle_ = fd;
-    own_ = true;
-    if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return ConvertResult::Done;
-    // It turned into a regular file meanwhile: replace it like any other.
-    close(fd);
-    handle_ = -1;
-    own_ = false;
+// A descriptor handed to us (standard output) is written as it is, unless
+// it is the source's own file.
+ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& source, int& error) {
+  const int mode = AccessMode(given);
+  if (mode != O_WRONLY && mode != O_RDWR) {
+    error = EBADF;
+    return ConvertResult::WriteFailed;
   }
+  struct stat st;
+  if (fstat(given, &st) == 0 && S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity())
+    return ConvertResult::SameFile;
+  fd = given;
+  return ConvertResult::Done;
+}
 
-  const std::string dir = DirName(path);
-  base_ = BaseName(path);
-  if (base_.empty() || base_ == "." || base_ == "..") {
+// A destination that is no regular file: a pipe or a device is opened and
+// written as it is, a directory or a socket refused. Nothing for a regular
+// file, which is replaced.
+std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const std::string& path,
+                                                                 const KeepGoingFn& keep_going,
+                                                                 int& error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
-  // A session keeps the directory open, and what its flags were, while its
-  // path still leads to the same directory: one statx in place of two opens,
-  // an ioctl and the closes, for each file of a batch.
-  std::optional<DirKey> key;
+  if (S_ISSOCK(st.st_mode)) {  // no open() ever reaches a socket, as cp and iconv say
+    error = ENXIO;
+    return ConvertResult::DestCreateFailed;
+  }
+  // A pipe without a reader refuses a non-blocking open; wait for one, but
+  // not past a stop.
+  int opened;
+  while ((opened = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
+         errno == ENXIO) {
+    if (!keep_going()) return ConvertResult::Cancelled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (opened < 0) {
+    error = errno;
+    return ConvertResult::DestCreateFailed;
+  }
+  if (fstat(opened, &st) == 0 && !S_ISREG(st.st_mode)) {
+    fd = opened;
+    own = true;
+    return ConvertResult::Done;
+  }
+  // It turned into a regular file meanwhile: replace it like any other.
+  close(opened);
+  return std::nullopt;
+}
+
+// Opens the directory the new file is made in, or takes the session's: it
+// keeps the directory open, and what its flags were, while its path still
+// leads to the same directory (one statx in place of two opens, an ioctl
+// and the closes, for each file of a batch).
+ConvertResult DestFile::System::OpenDirectory(const std::string& path, int& error) {
+  const std::string dir = DirName(path);
+  base = BaseNameOf(path);
+  if (base.empty() || base == "." || base == "..") {
+    error = EISDIR;
+    return ConvertResult::DestCreateFailed;
+  }
+  KeptDirectory* const session = kept && *kept ? kept->get() : nullptr;
   bool sealed = false;
-  if (kept_ && kept_->dir >= 0 && kept_->path == dir && (key = KeyOf(-1, dir.c_str())) &&
-      *key == DirKey{kept_->device, kept_->file, kept_->born_s, kept_->born_ns}) {
-    dir_fd_ = Fd(kept_->dir);
-    dir_sync_fd_ = Fd(kept_->sync);
-    sealed = kept_->sealed;
+  if (session && session->dir >= 0 && session->path == dir &&
+      (dir_key = KeyOf(-1, dir.c_str())) && *dir_key == session->key) {
+    dir_fd = session->dir;
+    dir_sync_fd = session->sync;
+    dir_kept = true;
+    sealed = session->sealed;
   } else {
 #ifdef O_PATH
-    dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-    dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
-    if (dir_fd_ < 0) {
+    if (dir_fd < 0) {
       error = errno;
       return ConvertResult::DestCreateFailed;
     }
-    // Read access to the directory, where we have it, for its flags and for
-    // flushing the rename to the disk.
-    dir_sync_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    sealed = HasFlags(dir_sync_fd_, kAppendOnly | kImmutable);
-    key = KeyOf(dir_fd_);
-    if (kept_ && key) {
-      CloseKept(*kept_);
-      kept_->path = dir;
-      kept_->dir = dir_fd_;
-      kept_->sync = dir_sync_fd_;
-      kept_->sealed = sealed;
-      kept_->device = key->device;
-      kept_->file = key->file;
-      kept_->born_s = key->born_s;
-      kept_->born_ns = key->born_ns;
-      kept_->release = CloseKept;
+    dir_sync_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sealed = HasFlags(dir_sync_fd, kAppendOnly | kImmutable);
+    dir_key = KeyOf(dir_fd);
+    if (kept && dir_key) {
+      if (!*kept) kept->reset(new KeptDirectory);
+      KeptDirectory& now = **kept;
+      now.Close();
+      now.path = dir;
+      now.dir = dir_fd;
+      now.sync = dir_sync_fd;
+      now.sealed = sealed;
+      now.key = *dir_key;
+      dir_kept = true;
     }
   }
   // In an append-only or immutable directory the new file could be made but
@@ -676,71 +766,85 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = EPERM;
     return ConvertResult::DestCreateFailed;
   }
-  if (fstatat(dir_fd_, base_.c_str(), &st, 0) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      error = EISDIR;
-      return ConvertResult::DestCreateFailed;
-    }
-    const bool is_source = S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity() ||
-                                                   NamesSourceInOtherCase(dir_fd_, base_, source));
-    if (is_source != in_place)
-      return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
-    // A file we may not write stays as it is, as it would if we wrote it in
-    // place: write protection says keep it.
-    if (faccessat(dir_fd_, base_.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = errno;
-      return ConvertResult::DestCreateFailed;
-    }
-    final_mode_ = st.st_mode & 07777;
-    existed_ = true;
-    owner_ = st.st_uid;
-    group_ = st.st_gid;
+  return ConvertResult::Done;
+}
+
+// An old file of that name: is it the source (by identity, or by another
+// case of its name where case is ignored), may we write it, and what
+// protections does its replacement take over.
+ConvertResult DestFile::System::LookAtOldFile(const SourceFile& source, int& error) {
+  struct stat st;
+  if (fstatat(dir_fd, base.c_str(), &st, 0) != 0) return ConvertResult::Done;  // a new file
+  if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+    return ConvertResult::DestCreateFailed;
   }
+  const bool is_source = S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity() ||
+                                                 NamesSourceInOtherCase(dir_fd, base, source));
+  if (is_source != in_place)
+    return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+  // A file we may not write stays as it is, as it would if we wrote it in
+  // place: write protection says keep it.
+  if (faccessat(dir_fd, base.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = errno;
+    return ConvertResult::DestCreateFailed;
+  }
+  final_mode = st.st_mode & 07777;
+  existed = true;
+  owner = st.st_uid;
+  group = st.st_gid;
+  return ConvertResult::Done;
+}
+
+// Makes the new file beside the destination: unnamed (O_TMPFILE) where the
+// file system has that and `unnamed` allows it, else a hidden name. First
+// clears the hidden files that killed runs left for this destination.
+ConvertResult DestFile::System::CreateNewFile(const SourceFile& source, bool unnamed,
+                                              int& error) {
   // A replacement is private until it takes the old file's protections. A
   // new file is made as cp makes it: with the source's permission bits, which
   // the kernel masks with the umask or, in its place, applies to the
   // directory's default ACL; so it is never more open than it ends up. Data
   // from a pipe gets what a shell's redirection would give.
-  const unsigned create_mode =
-      existed_ ? 0600 : (source.regular() ? source.permissions() : 0666) & 0777;
-
-  // Hidden files that killed runs left for this destination, with or
-  // without O_TMPFILE: clear those of runs now gone.
-  if (key) RemoveLeftTempFiles(dir_fd_, base_, *key);
-  int fd = -1;
+  const unsigned mode = existed ? 0600 : (source.regular() ? source.permissions() : 0666) & 0777;
+  if (dir_key) RemoveLeftTempFiles(dir_fd, base, *dir_key);
+  int made = -1;
 #ifdef O_TMPFILE
-  if (options.unnamed_temporary) {
-    fd = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode);
-    anonymous_ = fd >= 0;
+  if (unnamed) {
+    made = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    anonymous = made >= 0;
   }
+#else
+  (void)unnamed;
 #endif
-  if (fd < 0) {
+  if (made < 0) {
     // File systems without O_TMPFILE (FAT, exFAT, NTFS) get a named file.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = HiddenTempName(base_);
-      fd = openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  create_mode);
-      if (fd >= 0) {
-        temp_name_ = name;
+      const std::string name = HiddenTempName(base);
+      made = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    mode);
+      if (made >= 0) {
+        temp_name = name;
         break;
       }
       if (errno != EEXIST) break;
     }
-    if (fd < 0) {
+    if (made < 0) {
       error = errno;
       return ConvertResult::DestCreateFailed;
     }
   }
-  handle_ = fd;
-  own_ = true;
-  replace_ = true;
-  if (fstat(fd, &st) == 0) temp_identity_ = IdentityFromStat(st);
+  fd = made;
+  own = true;
+  replace = true;
+  struct stat st;
+  if (fstat(made, &st) == 0) temp_identity = IdentityFromStat(st);
   return ConvertResult::Done;
 }
 
 ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
                               const KeepGoingFn& keep_going, int& error) {
-  const int fd = Fd(handle_);
+  const int fd = system_->fd;
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
     if (n > 0) {
@@ -762,7 +866,7 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
 
 ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
                                 int& error) {
-  const int fd = Fd(handle_);
+  const int fd = system_->fd;
   while (size > 0) {
     const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n > 0) {
@@ -777,82 +881,96 @@ ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std:
   return ConvertResult::Done;
 }
 
+// The old file's protections, in this order: owner (changing it clears
+// set-user-ID bits), ACL and extended attributes, then the mode, whose
+// group bits are the ACL's mask and so leave it as it was. Then the data to
+// the disk: what is replaced must be there before the name moves, or a
+// power cut could leave neither text.
+ConvertResult DestFile::System::GiveOldProtections(int& error) {
+  unsigned mode = final_mode;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && (st.st_uid != owner || st.st_gid != group) &&
+      fchown(fd, owner, group) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), group);  // at least the group, if we may
+  // Set-user-ID and set-group-ID only for the owner and group they were
+  // given for, as cp -p: never for a file that is now someone else's.
+  if (fstat(fd, &st) != 0 || st.st_uid != owner || st.st_gid != group)
+    mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+  // Whatever the directory's default ACL gave the new file would let in
+  // people the old file kept out: it gets the old ACL, or none.
+  if (!CopyAttributes(dir_fd, base, fd)) RemoveAcl(fd);
+  fchmod(fd, mode);
+  if (fdatasync(fd) != 0) {
+    error = errno;
+    return ConvertResult::WriteFailed;
+  }
+  return ConvertResult::Done;
+}
+
+// Gives the unnamed file a name in the directory. A new destination takes
+// its own name at once: linkat replaces nothing, and a kill -9 after it
+// leaves no hidden name behind; the file is then closed, and done. Only
+// when the name has been taken meanwhile, or an old file is replaced, does
+// it take a hidden name, renamed over the destination next.
+ConvertResult DestFile::System::LinkUnnamedFile(int& error) {
+  const std::string proc_path = ProcPath(fd);
+  const auto link_as = [&](const std::string& name) {
+    int rc = linkat(AT_FDCWD, proc_path.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+    if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH);
+#endif
+    return rc == 0;
+  };
+  if (!existed && !in_place) {
+    if (link_as(base)) {
+      temp_name = base;  // until the close says the data is there
+      const int closing = fd;
+      fd = -1;
+      if (close(closing) != 0) {
+        error = errno;
+        return ConvertResult::WriteFailed;
+      }
+      temp_name.clear();
+      committed = true;
+      return ConvertResult::Done;
+    }
+    if (errno != EEXIST) {
+      error = errno;
+      return ConvertResult::WriteFailed;
+    }
+  }
+  for (int attempt = 0; attempt < 100 && temp_name.empty(); ++attempt) {
+    const std::string name = HiddenTempName(base);
+    if (link_as(name)) temp_name = name;
+    else if (errno != EEXIST) break;
+  }
+  if (temp_name.empty()) {
+    error = errno;
+    return ConvertResult::WriteFailed;
+  }
+  return ConvertResult::Done;
+}
+
 ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
-  const int fd = Fd(handle_);
-  if (!replace_) {
-    committed_ = true;
-    handle_ = -1;
-    if (own_ && close(fd) != 0) {
+  System& s = *system_;
+  if (!s.replace) {
+    s.committed = true;
+    const int fd = s.fd;
+    s.fd = -1;
+    if (s.own && close(fd) != 0) {
       error = errno;
       return ConvertResult::WriteFailed;
     }
     return ConvertResult::Done;
   }
-  if (existed_) {
-    // The old file's protections, in this order: owner (changing it clears
-    // set-user-ID bits), ACL and extended attributes, then the mode, whose
-    // group bits are the ACL's mask and so leave it as it was.
-    unsigned mode = final_mode_;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && (st.st_uid != owner_ || st.st_gid != group_) &&
-        fchown(fd, owner_, group_) != 0)
-      (void)!fchown(fd, static_cast<uid_t>(-1), group_);  // at least the group, if we may
-    // Set-user-ID and set-group-ID only for the owner and group they were
-    // given for, as cp -p: never for a file that is now someone else's.
-    if (fstat(fd, &st) != 0 || st.st_uid != owner_ || st.st_gid != group_)
-      mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
-    // Whatever the directory's default ACL gave the new file would let in
-    // people the old file kept out: it gets the old ACL, or none.
-    if (!CopyAttributes(dir_fd_, base_, fd)) RemoveAcl(fd);
-    fchmod(fd, mode);
-    // What is replaced must be on the disk before the name moves, or a power
-    // cut could leave neither text. A new name loses nothing old: no flush.
-    if (fdatasync(fd) != 0) {
-      error = errno;
-      return ConvertResult::WriteFailed;
-    }
+  if (s.existed)
+    if (const ConvertResult r = s.GiveOldProtections(error); r != ConvertResult::Done) return r;
+  if (s.anonymous) {
+    if (const ConvertResult r = s.LinkUnnamedFile(error); r != ConvertResult::Done) return r;
+    if (s.committed) return ConvertResult::Done;  // a new name, taken at once
   }
-
-  if (anonymous_) {
-    const std::string proc_path = ProcPath(fd);
-    const auto link_as = [&](const std::string& name) {
-      int rc = linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW);
-#ifdef AT_EMPTY_PATH
-      if (rc != 0 && errno == ENOENT) rc = linkat(fd, "", dir_fd_, name.c_str(), AT_EMPTY_PATH);
-#endif
-      return rc == 0;
-    };
-    // A new destination takes its name at once: linkat replaces nothing, and
-    // a kill -9 after it leaves no hidden name behind. Only when the name has
-    // been taken meanwhile is it replaced like an old file.
-    if (!existed_ && !in_place_) {
-      if (link_as(base_)) {
-        temp_name_ = base_;  // until the close says the data is there
-        handle_ = -1;
-        if (close(fd) != 0) {
-          error = errno;
-          return ConvertResult::WriteFailed;
-        }
-        temp_name_.clear();
-        committed_ = true;
-        return ConvertResult::Done;
-      }
-      if (errno != EEXIST) {
-        error = errno;
-        return ConvertResult::WriteFailed;
-      }
-    }
-    for (int attempt = 0; attempt < 100 && temp_name_.empty(); ++attempt) {
-      const std::string name = HiddenTempName(base_);
-      if (link_as(name)) temp_name_ = name;
-      else if (errno != EEXIST) break;
-    }
-    if (temp_name_.empty()) {
-      error = errno;
-      return ConvertResult::WriteFailed;
-    }
-  }
-  handle_ = -1;
+  const int fd = s.fd;
+  s.fd = -1;
   if (close(fd) != 0) {  // some file systems report a failed write only here
     error = errno;
     return ConvertResult::WriteFailed;
@@ -860,18 +978,18 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   // The name may have changed since we looked; never put our output over
   // the source, whatever the name has become.
   struct stat st;
-  const bool is_source = fstatat(dir_fd_, base_.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) &&
-                         IdentityFromStat(st) == source.identity();
-  if (is_source != in_place_)
-    return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
-  if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, base_.c_str()) != 0) {
+  const bool is_source = fstatat(s.dir_fd, s.base.c_str(), &st, 0) == 0 &&
+                         S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity();
+  if (is_source != s.in_place)
+    return s.in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+  if (renameat(s.dir_fd, s.temp_name.c_str(), s.dir_fd, s.base.c_str()) != 0) {
     error = errno;
     return ConvertResult::DestCreateFailed;
   }
-  temp_name_.clear();
-  committed_ = true;
+  s.temp_name.clear();
+  s.committed = true;
   // And the rename itself, where the directory can be opened to flush it.
-  if (existed_ && dir_sync_fd_ >= 0) fsync(dir_sync_fd_);
+  if (s.existed && s.dir_sync_fd >= 0) fsync(s.dir_sync_fd);
   return ConvertResult::Done;
 }
 
@@ -883,6 +1001,12 @@ FileIdentity IdentityOf(const std::string& name) {
   struct stat st;
   if (name.empty() || stat(name.c_str(), &st) != 0) return {};
   return detail::IdentityFromStat(st);
+}
+
+bool IsSpecialFile(const std::string& name) {
+  struct stat st;
+  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISDIR(st.st_mode);
 }
 
 }  // namespace sorane
@@ -928,7 +1052,7 @@ NameKeys::Look NameKeys::Of(const std::string& name) {
   // The directory part once per spelling; the last part of each name looked
   // at alone, unless it is a link: a batch of one folder costs one lstat a
   // name.
-  std::string dir = DirName(name), base = BaseName(name);
+  std::string dir = DirName(name), base = BaseNameOf(name);
   auto known = directories_.find(dir);
   if (known == directories_.end()) {
     std::string resolved, id = "?";

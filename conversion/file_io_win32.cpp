@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "two_threads.h"
 
 namespace sorane::detail {
 
@@ -27,6 +29,7 @@ const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as be
 
 // One thread converts here (kTwoThreadsMeasured), so nothing is asked.
 int CurrentCpu() { return -1; }
+bool ProcessorFree() { return false; }
 void MoveToAnotherCpu() {}
 
 namespace {
@@ -501,40 +504,64 @@ PageBuffer::~PageBuffer() { VirtualFree(data_, 0, MEM_RELEASE); }
 
 // --- destination ----------------------------------------------------------
 
-DestFile::~DestFile() {
-  if (!committed_) Discard();
+// A session keeps nothing of the directory here.
+struct KeptDirectory {};
+
+void KeptDirectoryDeleter::operator()(KeptDirectory* kept) const { delete kept; }
+
+struct DestFile::System {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool own = false;        // opened here, so closed here
+  bool replace = false;    // a new file, put in place of the destination when complete
+  bool committed = false;
+  bool in_place = false;   // the destination is meant to be the source itself
+  bool existed = false;    // replacing a file: keep its attributes, flush before the move
+  std::wstring final_path; // the destination's whole path, links resolved
+  std::wstring temp_path;  // the new file's, while it is ours to remove
+  DWORD old_attributes = 0;
+  std::uint64_t old_created = 0;  // the replaced file's time of creation
+
+  ~System() {
+    if (!committed) Discard();
+  }
+  void Discard() {
+    if (own && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    if (!temp_path.empty()) {
+      DeleteFileW(temp_path.c_str());
+      temp_path.clear();
+    }
+  }
+  // The steps of DestFile::Open, in their order.
+  ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
+  std::optional<ConvertResult> LookAtOldFile(std::wstring& path, const SourceFile& source,
+                                             int& error);
+  ConvertResult CreateNewFile(const std::wstring& path, int& error);
+};
+
+DestFile::DestFile() : system_(std::make_unique<System>()) {}
+
+DestFile::~DestFile() = default;
+
+void DestFile::KeepDirectory(KeptDirectoryPtr*) {}
+
+bool DestFile::positional() const { return system_->replace; }
+
+namespace {
+
+// A source that could be the destination: a file on a disk, not a pipe.
+bool OnDisk(const SourceFile& source) {
+  return source.native_handle() != -1 &&
+         GetFileType(H(source.native_handle())) == FILE_TYPE_DISK;
 }
 
-void DestFile::Discard() {
-  if (own_ && handle_ != -1) CloseHandle(H(handle_));
-  handle_ = -1;
-  if (!temp_name_.empty()) {
-    DeleteFileW(Wide(temp_name_).c_str());
-    temp_name_.clear();
-  }
-}
+}  // namespace
 
 ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
                              const KeepGoingFn&, const ConvertOptions& options, int& error) {
-  const bool in_place = in_place_ = options.in_place;
-  // A source that could be the destination: a file on a disk, not a pipe.
-  const bool source_on_disk =
-      source.handle_ != -1 && GetFileType(H(source.handle_)) == FILE_TYPE_DISK;
-  if (endpoint.fd >= 0) {
-    const std::intptr_t h = _get_osfhandle(endpoint.fd);
-    if (h == -1 || h == -2) {
-      error = EBADF;
-      return ConvertResult::WriteFailed;
-    }
-    // Written while the source is read: the same file would read back what
-    // is written until the disk is full. Where that cannot be told (a
-    // handle without identity or path), refuse rather than risk it.
-    if (GetFileType(H(h)) == FILE_TYPE_DISK && source_on_disk &&
-        SameOpenFile(H(h), H(source.handle_)).value_or(true))
-      return ConvertResult::SameFile;
-    handle_ = h;
-    return ConvertResult::Done;
-  }
+  System& s = *system_;
+  s.in_place = options.in_place;
+  if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
   if (endpoint.name.empty()) {
     error = ENOENT;
     return ConvertResult::DestCreateFailed;
@@ -542,51 +569,85 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   // Resolved once, here: a drive-relative name ("F:new.txt") names that
   // drive's current directory, where the temporary file must be made too.
   std::wstring path = LongPath(Wide(endpoint.name));
-  const HANDLE existing = OpenToInspect(path);
-  if (existing != INVALID_HANDLE_VALUE) {
-    const DWORD type = GetFileType(existing);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(existing, &info))
-      info.dwFileAttributes = GetFileAttributesW(path.c_str());
-    const bool directory = info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
-                           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    // Where it cannot be told, it counts as the source: refused, or in
-    // place taken as it.
-    const bool is_source = type == FILE_TYPE_DISK && !directory && source_on_disk &&
-                           SameOpenFile(existing, H(source.handle_)).value_or(true);
-    // Through links to the file itself, which is what gets replaced.
-    const std::optional<std::wstring> final_path = FinalPath(existing);
-    CloseHandle(existing);
-    if (type != FILE_TYPE_DISK) {  // a device such as NUL, or a pipe
-      const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
-        error = LastErrno();
-        return ConvertResult::DestCreateFailed;
-      }
-      handle_ = Stored(h);
-      own_ = true;
-      return ConvertResult::Done;
-    }
-    if (directory) {
-      error = EISDIR;
-      return ConvertResult::DestCreateFailed;
-    }
-    if (is_source != in_place)
-      return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
-    // Windows refuses to replace a read-only file; say so before converting.
-    if (info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-      error = EACCES;
-      return ConvertResult::DestCreateFailed;
-    }
-    if (final_path) path = *final_path;
-    existed_ = true;
-    old_attributes_ = info.dwFileAttributes;
-    old_created_ = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
-                   info.ftCreationTime.dwLowDateTime;
-  }
+  if (const std::optional<ConvertResult> settled = s.LookAtOldFile(path, source, error))
+    return *settled;
+  return s.CreateNewFile(path, error);
+}
 
+// A descriptor handed to us (standard output) is written as it is, unless
+// it may be the source's own file.
+ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& source, int& error) {
+  const std::intptr_t h = _get_osfhandle(given);
+  if (h == -1 || h == -2) {
+    error = EBADF;
+    return ConvertResult::WriteFailed;
+  }
+  // Written while the source is read: the same file would read back what
+  // is written until the disk is full. Where that cannot be told (a
+  // handle without identity or path), refuse rather than risk it.
+  if (GetFileType(H(h)) == FILE_TYPE_DISK && OnDisk(source) &&
+      SameOpenFile(H(h), H(source.native_handle())).value_or(true))
+    return ConvertResult::SameFile;
+  handle = H(h);
+  return ConvertResult::Done;
+}
+
+// What stands at the destination's name: nothing (a new file); a device or
+// a pipe, opened and written as it is; a directory, refused; or a file,
+// which is replaced unless it is the source or read-only, `path` then
+// becoming its own through links. A result when that settles it.
+std::optional<ConvertResult> DestFile::System::LookAtOldFile(std::wstring& path,
+                                                             const SourceFile& source,
+                                                             int& error) {
+  const HANDLE existing = OpenToInspect(path);
+  if (existing == INVALID_HANDLE_VALUE) return std::nullopt;
+  const DWORD type = GetFileType(existing);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(existing, &info))
+    info.dwFileAttributes = GetFileAttributesW(path.c_str());
+  const bool directory = info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Where it cannot be told, it counts as the source: refused, or in
+  // place taken as it.
+  const bool is_source = type == FILE_TYPE_DISK && !directory && OnDisk(source) &&
+                         SameOpenFile(existing, H(source.native_handle())).value_or(true);
+  // Through links to the file itself, which is what gets replaced.
+  const std::optional<std::wstring> file_path = FinalPath(existing);
+  CloseHandle(existing);
+  if (type != FILE_TYPE_DISK) {  // a device such as NUL, or a pipe
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = LastErrno();
+      return ConvertResult::DestCreateFailed;
+    }
+    handle = h;
+    own = true;
+    return ConvertResult::Done;
+  }
+  if (directory) {
+    error = EISDIR;
+    return ConvertResult::DestCreateFailed;
+  }
+  if (is_source != in_place)
+    return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+  // Windows refuses to replace a read-only file; say so before converting.
+  if (info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    error = EACCES;
+    return ConvertResult::DestCreateFailed;
+  }
+  if (file_path) path = *file_path;
+  existed = true;
+  old_attributes = info.dwFileAttributes;
+  old_created = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+                info.ftCreationTime.dwLowDateTime;
+  return std::nullopt;
+}
+
+// Makes the new file beside the destination, hidden, after clearing the
+// hidden files that killed runs left for it.
+ConvertResult DestFile::System::CreateNewFile(const std::wstring& path, int& error) {
   const std::size_t slash = path.find_last_of(L"\\/");
   const std::wstring dir = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
   const std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -594,8 +655,6 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
-  // Hidden files that killed runs left for this destination: clear those of
-  // runs now gone.
   RemoveLeftTempFiles(dir, base);
   HANDLE h = INVALID_HANDLE_VALUE;
   std::wstring temp;
@@ -610,11 +669,11 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = LastErrno();
     return ConvertResult::DestCreateFailed;
   }
-  handle_ = Stored(h);
-  own_ = true;
-  replace_ = true;
-  temp_name_ = Narrow(temp);
-  base_ = Narrow(path);  // the whole final path
+  handle = h;
+  own = true;
+  replace = true;
+  temp_path = temp;
+  final_path = path;
   return ConvertResult::Done;
 }
 
@@ -622,7 +681,7 @@ ConvertResult DestFile::Write(const std::uint8_t* data, std::size_t size,
                               const KeepGoingFn& keep_going, int& error) {
   while (size > 0) {
     DWORD written = 0;
-    if (!WriteFile(H(handle_), data, Chunk(size), &written, nullptr)) {
+    if (!WriteFile(system_->handle, data, Chunk(size), &written, nullptr)) {
       error = LastErrno();
       return ConvertResult::WriteFailed;
     }
@@ -638,7 +697,7 @@ ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std:
   while (size > 0) {
     OVERLAPPED at = At(offset);
     DWORD written = 0;
-    if (!WriteFile(H(handle_), data, Chunk(size), &written, &at)) {
+    if (!WriteFile(system_->handle, data, Chunk(size), &written, &at)) {
       error = LastErrno();
       return ConvertResult::WriteFailed;
     }
@@ -654,32 +713,32 @@ ConvertResult DestFile::WriteAt(const std::uint8_t* data, std::size_t size, std:
 }
 
 ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
-  const HANDLE h = H(handle_);
-  handle_ = -1;
-  if (!replace_) {
-    committed_ = true;
-    if (own_ && !CloseHandle(h)) {
+  System& s = *system_;
+  const HANDLE h = s.handle;
+  s.handle = INVALID_HANDLE_VALUE;
+  if (!s.replace) {
+    s.committed = true;
+    if (s.own && !CloseHandle(h)) {
       error = LastErrno();
       return ConvertResult::WriteFailed;
     }
     return ConvertResult::Done;
   }
-  const std::wstring final_path = Wide(base_);
   // Visible now, or marked as the old file was, with its time of creation:
   // what ReplaceFileW keeps too, and the plain move otherwise would not.
   FILE_BASIC_INFO basic{};
   BY_HANDLE_FILE_INFORMATION info;
   DWORD attributes = GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : 0;
   attributes &= ~FILE_ATTRIBUTE_HIDDEN;
-  if (existed_) {
-    attributes |= old_attributes_ & kKeptAttributes;
-    basic.CreationTime.QuadPart = static_cast<LONGLONG>(old_created_);
+  if (s.existed) {
+    attributes |= s.old_attributes & kKeptAttributes;
+    basic.CreationTime.QuadPart = static_cast<LONGLONG>(s.old_created);
   }
   basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
   // What is replaced must be on the disk before the name moves, or a power
   // cut could leave neither text.
-  if (existed_ && !FlushFileBuffers(h)) {
+  if (s.existed && !FlushFileBuffers(h)) {
     error = LastErrno();
     CloseHandle(h);
     return ConvertResult::WriteFailed;
@@ -688,16 +747,17 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     error = LastErrno();
     return ConvertResult::WriteFailed;
   }
+  const std::wstring& final_path = s.final_path;
   const FileIdentity now = IdentityOfWideName(final_path);
-  if ((now.exists && now.regular && now == source.identity()) != in_place_)
-    return in_place_ ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
-  const std::wstring temp = Wide(temp_name_);
+  if ((now.exists && now.regular && now == source.identity()) != s.in_place)
+    return s.in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+  const std::wstring& temp = s.temp_path;
   // ReplaceFileW keeps what Windows keeps on the old file (attributes,
   // creation time, ACL, named streams, compression, encryption). Where the
   // file system or the share cannot do it, one rename over the old name.
   bool moved = false;
   DWORD failure = ERROR_SUCCESS;
-  if (existed_) {
+  if (s.existed) {
     // Opened first as ReplaceFileW opens it: a file another program holds
     // fails here, before anything is moved (wine's ReplaceFileW would leave
     // a file of its own behind).
@@ -714,7 +774,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
       if (!moved) failure = GetLastError();
     }
   }
-  if (!moved && (!existed_ || ReplaceUnsupported(failure))) {
+  if (!moved && (!s.existed || ReplaceUnsupported(failure))) {
     moved = MoveFileExW(temp.c_str(), final_path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved) failure = GetLastError();
@@ -724,12 +784,12 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
     // ReplaceFileW may have taken the old name away before it failed; the
     // temporary file then holds the only text, and stays.
     if (GetFileAttributesW(final_path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_FILE_NOT_FOUND && existed_)
-      temp_name_.clear();
+        GetLastError() == ERROR_FILE_NOT_FOUND && s.existed)
+      s.temp_path.clear();
     return ConvertResult::DestCreateFailed;
   }
-  temp_name_.clear();
-  committed_ = true;
+  s.temp_path.clear();
+  s.committed = true;
   return ConvertResult::Done;
 }
 
@@ -756,6 +816,14 @@ namespace sorane {
 FileIdentity IdentityOf(const std::string& name) {
   if (name.empty()) return {};
   return detail::IdentityOfWideName(detail::LongPath(detail::Wide(name)));
+}
+
+bool IsSpecialFile(const std::string& name) {
+  std::error_code ec;
+  const auto status =
+      std::filesystem::status(std::filesystem::path(std::u8string(name.begin(), name.end())), ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
 }
 
 }  // namespace sorane

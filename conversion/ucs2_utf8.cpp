@@ -367,4 +367,26 @@ std::size_t Ucs2ToUtf8Stream::Finish(std::uint8_t* out) {
   return Post(out, size, true);
 }
 
+std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80) return 1;
+  // The length of the sequence and the range its second byte must fall in.
+  std::size_t length;
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) length = 2;
+  else if (b == 0xE0) length = 3, low = 0xA0;
+  else if (b == 0xED) length = 3, high = 0x9F;
+  else if (b >= 0xE1 && b <= 0xEF) length = 3;
+  else if (b == 0xF0) length = 4, low = 0x90;
+  else if (b >= 0xF1 && b <= 0xF3) length = 4;
+  else if (b == 0xF4) length = 4, high = 0x8F;
+  else return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= left) return kUtf8Truncated;
+    const std::uint8_t c = p[k];
+    if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return 0;
+  }
+  return length;
+}
+
 }  // namespace sorane

@@ -103,4 +103,11 @@ class Ucs2ToUtf8Stream {
   std::vector<std::uint8_t> scratch_;  // the text from a half on, before its pairs are joined
 };
 
+// The length of the well-formed UTF-8 sequence at `p`, of which `left` bytes
+// are there: 1 to 4, 0 when the bytes are not UTF-8 (overlong forms,
+// surrogates and values past U+10FFFF included), or kUtf8Truncated when they
+// begin a sequence that `left` bytes do not finish.
+inline constexpr std::size_t kUtf8Truncated = static_cast<std::size_t>(-1);
+std::size_t Utf8SequenceLength(const std::uint8_t* p, std::size_t left);
+
 }  // namespace sorane

@@ -41,7 +41,18 @@ inline bool AllAscii(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// The UTF-8 bytes of four units, one unit per 32-bit lane, low byte first.
+// The UTF-8 bytes of four units, one unit per 32-bit lane:
+//
+//   unit (16 bits)       lane (bit 31 first)                    bytes
+//   00000000 0ccccccc    00000000 00000000 00000000 0ccccccc    1
+//   00000bbb bbcccccc    00000000 00000000 10cccccc 110bbbbb    2
+//   aaaabbbb bbcccccc    00000000 10cccccc 10bbbbbb 1110aaaa    3
+//
+// Memory takes a lane's low byte first, so the bytes come out in UTF-8's
+// order (1110aaaa 10bbbbbb 10cccccc). `last` is 10cccccc in byte 1 and
+// `mid` 10bbbbbb in byte 0; `two` and `three` are the lanes of two and
+// three bytes, and the comparisons with 0x7F and 0x7FF pick one per unit.
+// Callers store all four bytes of a lane and move on by its length.
 inline __m128i EncodeWords(__m128i x) {
   const __m128i six = _mm_set1_epi32(0x3F);
   const __m128i cont = _mm_set1_epi32(0x80);
@@ -177,7 +188,8 @@ SORANE_TARGET_AVX2 inline bool AllAscii256(__m256i v) {
   return _mm256_testz_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80)));
 }
 
-// The UTF-8 bytes of eight units, one unit per 32-bit lane, low byte first.
+// The UTF-8 bytes of eight units, one unit per 32-bit lane, laid out as in
+// EncodeWords.
 SORANE_TARGET_AVX2 inline __m256i EncodeWords256(__m256i x) {
   const __m256i six = _mm256_set1_epi32(0x3F);
   const __m256i cont = _mm256_set1_epi32(0x80);
@@ -339,8 +351,9 @@ bool CpuHasAvx2() {
 
 namespace {
 
-// The UTF-8 bytes of sixteen units, one unit per 32-bit lane, low byte first;
-// `two` and `three` say which units take at least two and three bytes.
+// The UTF-8 bytes of sixteen units, one unit per 32-bit lane, laid out as
+// in EncodeWords; `two` and `three` say which units take at least two and
+// three bytes.
 SORANE_TARGET_AVX512 inline __m512i EncodeWords512(__m512i x, __mmask16 two, __mmask16 three) {
   const __m512i six = _mm512_set1_epi32(0x3F);
   const __m512i cont = _mm512_set1_epi32(0x80);

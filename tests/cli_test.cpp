@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <fstream>
@@ -25,6 +27,27 @@
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+
+#ifndef SORANE_NLS
+namespace sorane {
+namespace {
+
+// Without gettext (Windows), the outcomes' messages are the Japanese
+// catalogue's, compiled in.
+TEST(CliMessages, JapaneseCompiledInWithoutGettext) {
+  EXPECT_EQ(cli::MessageText(ConvertResult::SourceOpenFailed), "変換元ファイルを開けません。");
+  EXPECT_EQ(cli::MessageText(ConvertResult::OutOfMemory), "メモリが足りません。");
+  std::set<std::string> seen;  // each outcome translated, and its own
+  for (const ConvertResult result : kAllResults) {
+    const std::string text = cli::MessageText(result);
+    EXPECT_TRUE(seen.insert(text).second) << text;
+    EXPECT_GE(static_cast<unsigned char>(text[0]), 0x80) << text;  // Japanese, not English
+  }
+}
+
+}  // namespace
+}  // namespace sorane
+#endif
 
 #ifdef _WIN32
 
@@ -174,20 +197,15 @@ TEST_F(CliTest, OptionsAsGnuToolsTakeThem) {
   }
 }
 
-TEST(CliMessages, JapaneseMessagesAreTheWindows) {
-  const locale_t ja = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
-  if (!ja) GTEST_SKIP() << "no ja_JP.UTF-8 locale";
-  freelocale(ja);
-  setenv("LC_ALL", "ja_JP.UTF-8", 1);
-  cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
-  for (int r = 0; r <= static_cast<int>(ConvertResult::OutOfMemory); ++r) {
-    const auto result = static_cast<ConvertResult>(r);
-    EXPECT_EQ(cli::MessageText(result), MessageFor(result)) << r;
-  }
+TEST(CliMessages, EnglishOutsideAJapaneseLocale) {
   setenv("LC_ALL", "C", 1);
   cli::InitMessages(nullptr, SORANE_LOCALE_BUILD_DIR);
   EXPECT_EQ(cli::MessageText(ConvertResult::SameFile),
             "the source and the destination are the same file");
+  EXPECT_EQ(cli::MessageText(ConvertResult::OutOfMemory), "memory exhausted");
+  std::set<std::string> seen;  // each outcome says something of its own
+  for (const ConvertResult result : kAllResults)
+    EXPECT_TRUE(seen.insert(cli::MessageText(result)).second) << cli::MessageText(result);
   unsetenv("LC_ALL");
   std::setlocale(LC_ALL, "C");
 }

@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include "file_io.h"
+#include "two_threads.h"
 #include "test_support.h"
 #include "ucs2_utf8.h"
 
@@ -583,25 +584,26 @@ TEST_F(ConvertFileTest, ConcurrentConversionsLeaveOneWholeOutput) {
 #endif
 }
 
-TEST_F(ConvertFileTest, ConvertToUtf8ShowsExactlyOneMessage) {
+// The outcomes the window's Convert command reports, one per case, from
+// the names as its two fields hold them.
+TEST_F(ConvertFileTest, EachPathEndsInOneOutcome) {
   WriteBytes(src_, text_);
   const struct {
     std::string src, dst;
-    const char* message;
+    ConvertResult result;
   } cases[] = {
-      {src_.string(), dst_.string(), "できました。"},
-      {"", dst_.string(), "変換元ファイルを開けません。"},
-      {src_.string(), (dir_ / "no" / "x").string(), "変換後ファイルをつくれません。"},
-      {src_.string(), src_.string(), "変換元と変換後が同じファイルです。"},
+      {src_.string(), dst_.string(), ConvertResult::Done},
+      {"", dst_.string(), ConvertResult::SourceOpenFailed},
+      {src_.string(), (dir_ / "no" / "x").string(), ConvertResult::DestCreateFailed},
+      {src_.string(), src_.string(), ConvertResult::SameFile},
+      {src_.string(), "", ConvertResult::DestCreateFailed},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> shown;
-    ConvertToUtf8(c.src, c.dst, [&](std::string_view m) { shown.emplace_back(m); });
-    EXPECT_EQ(shown, std::vector<std::string>{c.message});
+    fs::remove(dst_);
+    EXPECT_EQ(ConvertFile({c.src}, {c.dst}), c.result) << c.src << " -> " << c.dst;
+    EXPECT_EQ(fs::exists(dst_), c.result == ConvertResult::Done) << c.src << " -> " << c.dst;
   }
-  EXPECT_EQ(MessageFor(ConvertResult::ReadFailed), "変換元ファイルを読み込めません。");
-  EXPECT_EQ(MessageFor(ConvertResult::WriteFailed), "変換後ファイルに書き込めません。");
-  EXPECT_EQ(MessageFor(ConvertResult::Cancelled), "変換を中止しました。");
+  EXPECT_EQ(ReadBytes(src_), text_);
 }
 
 }  // namespace

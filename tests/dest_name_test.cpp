@@ -26,6 +26,28 @@ TEST(MakeDestFileName, ProposesNamesBesideTheSource) {
   for (const auto& c : cases) EXPECT_EQ(MakeDestFileName(c.path), c.expected) << c.path;
 }
 
+TEST(BaseNameOf, TheLastPartAfterTheSystemsSeparators) {
+  const struct {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/home/a/memo.txt", "memo.txt"},
+      {"memo.txt", "memo.txt"},
+      {"/home/a/", ""},
+      {"", ""},
+      {"/", ""},
+#ifdef _WIN32
+      {"C:\\dir\\memo.txt", "memo.txt"},
+      {"dir\\sub/memo.txt", "memo.txt"},
+#else
+      // 0x5C ends 表 in Shift_JIS: no separator here.
+      {"/home/a/\x95\\.txt", "\x95\\.txt"},
+      {"dir\\memo.txt", "dir\\memo.txt"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(BaseNameOf(c.path), c.expected) << c.path;
+}
+
 // Names Windows opens as devices, which sorane-convert refuses there before
 // opening anything, and names alike that are files.
 TEST(IsWindowsDeviceName, TellsDevicesFromFiles) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "messages.h"
 #include "test_support.h"
 
 namespace sorane {
@@ -167,9 +168,9 @@ TEST_F(WindowsCliTest, WildcardsAreExpandedAsCmdUsersExpect) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   // A pattern that matches nothing is a missing file; matches keep their
   // folder and come sorted without regard to case, as dir sorts them.
-  const std::string skipped(MessageFor(ConvertResult::NotUcs2));
+  const std::string skipped = cli::MessageText(ConvertResult::NotUcs2);
   const std::vector<std::string> expected = {
-      "sorane-convert: '*.htm': " + std::string(MessageFor(ConvertResult::SourceOpenFailed)) +
+      "sorane-convert: '*.htm': " + cli::MessageText(ConvertResult::SourceOpenFailed) +
           " (No such file or directory)",
       "sorane-convert: 'sub\\a.txt': " + skipped + "; -f converts it anyway",
       "sorane-convert: 'sub\\B.txt': " + skipped + "; -f converts it anyway",
@@ -413,7 +414,7 @@ TEST_F(WindowsConsoleTest, TheConsoleKeepsItsCodePageAndShowsJapanese) {
   EXPECT_EQ(GetConsoleOutputCP(), 932u);
   const std::string shown = console.Close();
   EXPECT_NE(shown.find("sorane-convert:\xE3\x83\xA1\xE3\x83\xA2.txt:" +
-                       std::string(MessageFor(ConvertResult::SourceOpenFailed))),
+                       cli::MessageText(ConvertResult::SourceOpenFailed)),
             std::string::npos)
       << shown;
 }
@@ -485,7 +486,7 @@ void StopWhileConverting(const fs::path& dir, const fs::path& io, TestConsole& c
   EXPECT_EQ(status, 130u);
   EXPECT_EQ(test::ListDir(dir), std::vector<std::string>{"out.txt"});
   EXPECT_EQ(ReadBytes(dir / "out.txt"), old);
-  EXPECT_NE(Text(ReadBytes(io / "err")).find(MessageFor(ConvertResult::Cancelled)),
+  EXPECT_NE(Text(ReadBytes(io / "err")).find(cli::MessageText(ConvertResult::Cancelled)),
             std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 #include "dest_name.h"
 #include "directory.h"
 #include "event_loop.h"
+#include "messages.h"
 #include "names.h"
 #include "progress.h"
 #include "settings.h"
@@ -57,7 +58,7 @@ std::string Notes(const sorane::TextStats& stats) {
   return notes;
 }
 
-std::string Message(sorane::ConvertResult result) { return std::string(sorane::MessageFor(result)); }
+std::string Message(sorane::ConvertResult result) { return std::string(MessageFor(result)); }
 
 std::string BaseName(const std::string& path) { return DisplayName(BaseNameOf(path)); }
 
@@ -272,8 +273,10 @@ void TFormMain::ButtonConvertClick(TObject*) {
 
 void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
   std::vector<Job> jobs;
-  for (const std::string& source : paths)
+  for (const std::string& source : paths) {
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
+    jobs.back().check = {.enabled = true};  // what is not UCS-2 is turned down, and said
+  }
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
   RunJobs(jobs, Step::Check);
@@ -290,20 +293,6 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
     for (Job& job : jobs)
       if (!job.result) job.result = sorane::ConvertResult::Cancelled;
   } else {
-    // Big-endian text converts in its order once the user says so, as a
-    // picked file does.
-    std::vector<Job*> big;
-    for (Job& job : jobs)
-      if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
-    if (!big.empty() &&
-        AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
-                                 : std::to_string(big.size()) +
-                                       " 個のファイルは、バイトオーダーマークのないビッグエンディアンの "
-                                       "UCS-2 のようです。ビッグエンディアンとして変換しますか？"))
-      for (Job* job : big) {
-        job->result.reset();
-        job->order = sorane::ByteOrder::Big;
-      }
     // One question for all the destinations that exist; いいえ keeps them and
     // converts the rest.
     std::size_t existing = 0;
@@ -316,6 +305,23 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
         AskYesNo("変換後ファイルが " + std::to_string(existing) + " 個すでにあります。上書きしますか？"))
       for (Job& job : jobs) job.kept = false;
     RunJobs(jobs, Step::Convert);
+    // Big-endian text converts in its order once the user says so, as a
+    // picked file does.
+    std::vector<Job*> big;
+    for (Job& job : jobs)
+      if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
+    if (!close_requested_ && !stopped() && !big.empty() &&
+        AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
+                                 : std::to_string(big.size()) +
+                                       " 個のファイルは、バイトオーダーマークのないビッグエンディアンの "
+                                       "UCS-2 のようです。ビッグエンディアンとして変換しますか？")) {
+      for (Job* job : big) {
+        job->result.reset();
+        job->order = sorane::ByteOrder::Big;
+        job->check.order_chosen = true;
+      }
+      RunJobs(jobs, Step::Convert);
+    }
     if (close_requested_) {
       Close();
       return;
@@ -362,6 +368,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
   TEventLoop loop;
   // Nothing may leave this thread, or the program ends: memory running out
   // fails the job it hit, as any failure does, and the rest go on.
+  sorane::ConvertSession session;  // buffers and directory, kept from one file to the next
   std::thread worker([&] {
     if (step == Step::Check) {
       try {
@@ -370,8 +377,9 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
           sources.push_back(job.source);
           targets.push_back(job.destination);
         }
+        // Each conversion looks at its source's start itself, as below.
         const auto checks = sorane::CheckBatch(sources, targets, {.enabled = true},
-                                               [&shared] { return !shared.cancel; });
+                                               [&shared] { return !shared.cancel; }, true);
         for (std::size_t i = 0; i < jobs.size(); ++i)
           if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
       } catch (const std::bad_alloc&) {
@@ -392,6 +400,8 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
       shared.index = i;
       sorane::ConvertOptions job_options = options;
       job_options.text.order = jobs[i].order;
+      job_options.check = jobs[i].check;
+      job_options.session = &session;
       try {
         jobs[i].result = sorane::ConvertFile(
             {jobs[i].source}, {jobs[i].destination},

@@ -1,0 +1,216 @@
+; SPDX-License-Identifier: MIT
+; The Windows installer, built by makensis from the build tree (see
+; cmake/windows_package.cmake), which defines:
+;   VERSION       the project's version, four numbers (1.0.0.1)
+;   STAGE         the folder holding the files as shipped
+;   ICON          the program's icon
+;   OUTFILE       the setup program to write
+;   WITH_WINDOW   defined when sorane.exe is built
+;
+; Per user by default (no administrator needed), into
+; %LOCALAPPDATA%\Programs\Sorane with its uninstall entry under HKCU; with
+; /ALLUSERS, for every user, into Program Files with the entry under HKLM.
+; /S installs silently, /D=FOLDER (last, unquoted) chooses the folder.
+; The uninstaller takes /S too, and /REMOVESETTINGS to delete the running
+; user's HKCU\Software\Sorane, which it otherwise keeps.
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+ManifestSupportedOS all
+; Per machine asks for elevation only when chosen, never for a per-user install.
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!ifndef VERSION | STAGE | ICON | OUTFILE
+  !error "VERSION, STAGE, ICON and OUTFILE are defined by the build (cmake --build build-windows --target windows_packages)"
+!endif
+
+!define PRODUCT "ソラネ"
+!define PUBLISHER "Sorane Project"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorane"
+!define SETTINGS_KEY "Software\Sorane"
+!define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+; ERROR_ELEVATION_REQUIRED: a silent per-machine run without administrator rights.
+!define EXIT_NEEDS_ADMIN 740
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+; Left empty so that /D= wins; .onInit fills it in otherwise.
+InstallDir ""
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails hide
+ShowUninstDetails hide
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!ifdef WITH_WINDOW
+  !define MUI_FINISHPAGE_RUN "$INSTDIR\sorane.exe"
+!endif
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-ja.txt"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "Japanese"
+
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileDescription" "${PRODUCT} セットアップ"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "(C) 2026 ${PUBLISHER}"
+
+Var AllUsers
+
+; Per machine needs an elevated process: started so, it goes on; started
+; from the desktop, it starts itself again through the elevation prompt;
+; silent, it fails with ERROR_ELEVATION_REQUIRED rather than prompt.
+!macro RequireAdmin
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    ${If} ${Silent}
+      SetErrorLevel ${EXIT_NEEDS_ADMIN}
+      Quit
+    ${EndIf}
+    ${GetParameters} $1
+    ExecShell "runas" "$EXEPATH" "$1"
+    Quit
+  ${EndIf}
+!macroend
+
+; The shell folders and the registry root of the chosen mode.
+!macro SelectMode
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+!macroend
+
+Function .onInit
+  StrCpy $AllUsers 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ALLUSERS" $1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers 1
+    !insertmacro RequireAdmin
+  ${EndIf}
+  !insertmacro SelectMode
+  ${If} $INSTDIR == ""
+    ; Where an earlier install of this mode went, so that it is updated in place.
+    ReadRegStr $INSTDIR SHCTX "${UNINST_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ${If} $AllUsers == 1
+      StrCpy $INSTDIR "$PROGRAMFILES64\Sorane"
+    ${Else}
+      ; FOLDERID_UserProgramFiles, %LOCALAPPDATA%\Programs
+      GetKnownFolderPath $INSTDIR {5CD7AEE2-2219-4A67-B85D-6C9CE15660CB}
+      ${If} $INSTDIR == ""
+        StrCpy $INSTDIR "$LOCALAPPDATA\Programs"
+      ${EndIf}
+      StrCpy $INSTDIR "$INSTDIR\Sorane"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Section
+  SetOutPath "$INSTDIR"
+  !ifdef WITH_WINDOW
+    File "${STAGE}\sorane.exe"
+  !endif
+  File "${STAGE}\sorane-convert.exe"
+  File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\README-ja.txt"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  !ifdef WITH_WINDOW
+    ; The window's file list starts in the current folder: the user's
+    ; Documents for a per-user install, each user's own profile for a
+    ; per-machine one (expanded by the shell when it starts the program).
+    ${If} $AllUsers == 1
+      StrCpy $OUTDIR "%USERPROFILE%"
+    ${Else}
+      StrCpy $OUTDIR "$DOCUMENTS"
+    ${EndIf}
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\sorane.exe" "" "$INSTDIR\sorane.exe" 0 \
+                   SW_SHOWNORMAL "" "UCS-2 のテキストファイルを UTF-8 に変換します"
+    SetOutPath "$INSTDIR"
+  !endif
+
+  WriteRegStr SHCTX "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINST_KEY}" "URLInfoAbout" "https://sorane.example/support/"
+  WriteRegStr SHCTX "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  !ifdef WITH_WINDOW
+    WriteRegStr SHCTX "${UNINST_KEY}" "DisplayIcon" '"$INSTDIR\sorane.exe",0'
+  !else
+    WriteRegStr SHCTX "${UNINST_KEY}" "DisplayIcon" '"$INSTDIR\uninstall.exe",0'
+  !endif
+  WriteRegStr SHCTX "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINST_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+Function un.onInit
+  ; The mode the files were installed in: the entry that names this folder.
+  StrCpy $AllUsers 0
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    StrCpy $AllUsers 1
+    !insertmacro RequireAdmin
+  ${EndIf}
+  !insertmacro SelectMode
+FunctionEnd
+
+; Only what the installer put there: a file of the user's in the folder
+; stays, and so does the folder then.
+Section "Uninstall"
+  Delete "${SHORTCUT}"
+  Delete "$INSTDIR\sorane.exe"
+  Delete "$INSTDIR\sorane-convert.exe"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\README-ja.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINST_KEY}"
+
+  ; The settings belong to the user, as on Windows generally: kept unless
+  ; asked for (/REMOVESETTINGS, or yes to the question).
+  ClearErrors
+  EnumRegKey $0 HKCU "${SETTINGS_KEY}" 0
+  ${IfNot} ${Errors}
+    ${GetParameters} $1
+    ClearErrors
+    ${GetOptions} $1 "/REMOVESETTINGS" $2
+    ${IfNot} ${Errors}
+      DeleteRegKey HKCU "${SETTINGS_KEY}"
+    ${Else}
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+        "このユーザーの ${PRODUCT} の設定も削除しますか？" \
+        /SD IDNO IDNO keep_settings
+      DeleteRegKey HKCU "${SETTINGS_KEY}"
+      keep_settings:
+    ${EndIf}
+  ${EndIf}
+SectionEnd
