@@ -188,7 +188,9 @@ TEST_F(Win32Layer, MenuItemsAnswerTheirCommandAndShortcutAndKeepTheirCheck) {
   PressKey('K', /*control=*/true);
   EXPECT_EQ(f.menu_clicks, 2);
   EXPECT_FALSE(f.Check->Checked());
-  MENUITEMINFOW info{sizeof info, MIIM_STATE | MIIM_STRING};
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STATE | MIIM_STRING;
   wchar_t text[64];
   info.dwTypeData = text;
   info.cch = 64;
@@ -492,7 +494,9 @@ TEST(Win32Names, DrivesAreLettersWithRootsAndNoLabelsYet) {
     EXPECT_LE(drives[i].root[0], 'Z');
     EXPECT_EQ(drives[i].root.substr(1), ":/");
     EXPECT_TRUE(drives[i].label.empty());  // asked for later, off the windows' thread
-    if (i > 0) EXPECT_LT(drives[i - 1].root, drives[i].root);
+    if (i > 0) {
+      EXPECT_LT(drives[i - 1].root, drives[i].root);
+    }
     has_c = has_c || drives[i].root == "C:/";
   }
   EXPECT_TRUE(has_c);

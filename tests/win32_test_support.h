@@ -69,14 +69,7 @@ inline void PressAlt(wchar_t letter) {
   Settle();
 }
 
-inline void PostKeyNow(HWND window, WPARAM key, bool alt);
-
-// To a box that has just come up: once it has the focus, as the user's
-// keys would reach it.
-inline void PostKeyTo(HWND box, WPARAM key, bool alt) {
-  RunLater([box, key, alt] { PostKeyNow(GetFocus() ? GetFocus() : box, key, alt); });
-}
-
+// A key sent to one window, through the loop.
 inline void PostKeyNow(HWND window, WPARAM key, bool alt) {
   if (alt) {
     PostMessageW(window, WM_SYSCHAR, key, 1 | (1u << 29));
@@ -84,6 +77,12 @@ inline void PostKeyNow(HWND window, WPARAM key, bool alt) {
     PostMessageW(window, WM_KEYDOWN, key, 1);
     PostMessageW(window, WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
   }
+}
+
+// To a box that has just come up: once it has the focus, as the user's
+// keys would reach it.
+inline void PostKeyTo(HWND box, WPARAM key, bool alt) {
+  RunLater([box, key, alt] { PostKeyNow(GetFocus() ? GetFocus() : box, key, alt); });
 }
 
 inline void TypeText(const std::string& utf8) {
@@ -173,9 +172,10 @@ class TempDir {
 };
 
 // What Explorer hands a drop target: the files as CF_HDROP.
-class FileDrop : public IDataObject {
+class FileDrop final : public IDataObject {
  public:
   explicit FileDrop(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  virtual ~FileDrop() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IDataObject) {
       *out = static_cast<IDataObject*>(this);

@@ -223,7 +223,7 @@ class WinProgressBar : public WinControl<TProgressBar> {
     InvalidateRect(hwnd_, nullptr, FALSE);
   }
   std::string Text() const override { return text_; }
-  bool Filter(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override {
+  bool Filter(UINT msg, WPARAM w, LPARAM, LRESULT& result) override {
     if (msg == WM_ERASEBKGND) {
       result = 1;
       return true;
