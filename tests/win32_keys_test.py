@@ -67,7 +67,7 @@ def main():
     try:
         wait_for("the window came up", lambda: desktop_windows())
         desktop = desktop_windows()[0]
-        time.sleep(3)  # the program's own start inside the desktop
+        time.sleep(6)  # the program's own start inside the desktop, on a busy machine too
         # Into the main window, on a spot where no control is.
         subprocess.run(["xdotool", "windowfocus", desktop], check=True)
         subprocess.run(["xdotool", "mousemove", "--window", desktop, "450", "180", "click", "1"],
@@ -97,7 +97,9 @@ def main():
             raise SystemExit(f"FAIL: exit status {code}")
     finally:
         if program.poll() is None:
+            # The program inside the desktop too, or the session never ends.
             program.kill()
+            subprocess.run(["wineserver", "-k"], capture_output=True)
     print("PASS: converted, replaced after the question, About opened and closed, ended with 0")
     return 0
 
