@@ -15,8 +15,8 @@ Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
                         [--threads-only]
 (--baseline: another sorane-convert, timed beside on the small files and
 the large ones of --threads-only;
---threads-only: one thread against two on the large files, with the other
-processor free and with a CPU hog beside)
+--threads-only: one thread against two on the large files, with the machine
+as found and with a CPU hog beside)
 """
 import argparse
 import filecmp
@@ -236,16 +236,16 @@ BUSY_LOSS = 1.05
 
 
 def hogs(kind):
-    """Processes that keep processors busy while the rounds of `kind` run."""
-    if kind == "hog":  # a yes beside, as a build or another program would
+    """Processes that keep a processor busy while the rounds of `kind` run."""
+    if kind == "yes beside":  # as a build or another program would
         return [subprocess.Popen(["yes"], stdout=subprocess.DEVNULL)]
     return []
 
 
 def threads(build, work, size, runs, baseline=None):
     """One thread against two (and the choice sorane-convert makes) on the
-    Japanese and English corpora, with nothing else started and with a CPU
-    hog beside; every program in every round, the conditions interleaved;
+    Japanese and English corpora, with the machine as found and with a CPU
+    hog (yes) beside; every program in every round, the conditions interleaved;
     `baseline`, another sorane-convert, beside. True when the choice loses
     at most BUSY_LOSS to one thread with the hog."""
     corpora = {}
@@ -266,7 +266,7 @@ def threads(build, work, size, runs, baseline=None):
             raise RuntimeError(f"sorane-convert-with {policy} {src}: exit status {status}")
         return seconds
 
-    conditions = ("quiet", "hog")
+    conditions = ("as found", "yes beside")
     samples = {}
     loads = []
     for corpus, src in corpora.items():  # warm the page cache
@@ -288,7 +288,7 @@ def threads(build, work, size, runs, baseline=None):
         os.remove(out)
     print()
     print(f"{size / 1e6:.0f} MB, one thread against two, median of {runs} interleaved rounds "
-          f"(load average {min(loads):.2f} to {max(loads):.2f}; hog: a yes beside):")
+          f"(load average {min(loads):.2f} to {max(loads):.2f}):")
     print()
     extra = " baseline s | baseline / one |" if baseline else ""
     print("| corpus | machine | one thread s | two threads s | chosen s | two / one | chosen / one |"
@@ -305,11 +305,11 @@ def threads(build, work, size, runs, baseline=None):
             print(row)
     print()
     for corpus in corpora:
-        m = {p: statistics.median(samples[("hog", corpus, p)]) for p in THREAD_POLICIES}
+        m = {p: statistics.median(samples[("yes beside", corpus, p)]) for p in THREAD_POLICIES}
         loss = m["auto"] / m["one"]
         met = loss <= BUSY_LOSS
         ok &= met
-        print(f"{'ok  ' if met else 'FAIL'} {corpus}, hog beside: sorane-convert takes {loss:.2f}x "
+        print(f"{'ok  ' if met else 'FAIL'} {corpus}, yes beside: sorane-convert takes {loss:.2f}x "
               f"one thread's time (at most {BUSY_LOSS}x)")
     return ok
 
