@@ -13,9 +13,10 @@ and many small files converted in one call, beside dos2unix and cp -r.
 Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
                         [--small-files N] [--small-files-only] [--baseline PROGRAM]
                         [--threads-only]
-(--baseline: another sorane-convert, timed beside on the small files;
---threads-only: one thread against two on the large files, with the other
-processor free and with a CPU hog beside)
+(--baseline: another sorane-convert, timed beside on the small files and
+the large ones of --threads-only;
+--threads-only: one thread against two on the large files, with the machine
+as found and with a CPU hog beside)
 """
 import argparse
 import filecmp
@@ -235,17 +236,18 @@ BUSY_LOSS = 1.05
 
 
 def hogs(kind):
-    """Processes that keep processors busy while the rounds of `kind` run."""
-    if kind == "hog":  # a yes beside, as a build or another program would
+    """Processes that keep a processor busy while the rounds of `kind` run."""
+    if kind == "yes beside":  # as a build or another program would
         return [subprocess.Popen(["yes"], stdout=subprocess.DEVNULL)]
     return []
 
 
-def threads(build, work, size, runs):
+def threads(build, work, size, runs, baseline=None):
     """One thread against two (and the choice sorane-convert makes) on the
-    Japanese and English corpora, with nothing else started and with a CPU
-    hog beside; every program in every round, the conditions interleaved.
-    True when the choice loses at most BUSY_LOSS to one thread with the hog."""
+    Japanese and English corpora, with the machine as found and with a CPU
+    hog (yes) beside; every program in every round, the conditions interleaved;
+    `baseline`, another sorane-convert, beside. True when the choice loses
+    at most BUSY_LOSS to one thread with the hog."""
     corpora = {}
     for name in ("japanese", "english"):
         path = os.path.join(work, f"{name}.txt")
@@ -254,14 +256,17 @@ def threads(build, work, size, runs):
         corpora[name] = path
     out = os.path.join(work, "threads.out")
 
+    policies = THREAD_POLICIES + (("baseline",) if baseline else ())
+
     def once(policy, src):
-        cmd = [f"{build}/sorane-convert-with", policy, src, out]
+        cmd = ([os.path.abspath(baseline), "-o", out, src] if policy == "baseline"
+               else [f"{build}/sorane-convert-with", policy, src, out])
         seconds, _, status = run_once(build, cmd, out, False)
         if status != 0:
             raise RuntimeError(f"sorane-convert-with {policy} {src}: exit status {status}")
         return seconds
 
-    conditions = ("quiet", "hog")
+    conditions = ("as found", "yes beside")
     samples = {}
     loads = []
     for corpus, src in corpora.items():  # warm the page cache
@@ -272,7 +277,7 @@ def threads(build, work, size, runs):
             try:
                 time.sleep(0.05 if started else 0)
                 for corpus, src in corpora.items():
-                    for policy in THREAD_POLICIES:
+                    for policy in policies:
                         samples.setdefault((kind, corpus, policy), []).append(once(policy, src))
             finally:
                 for p in started:
@@ -283,23 +288,28 @@ def threads(build, work, size, runs):
         os.remove(out)
     print()
     print(f"{size / 1e6:.0f} MB, one thread against two, median of {runs} interleaved rounds "
-          f"(load average {min(loads):.2f} to {max(loads):.2f}; hog: a yes beside):")
+          f"(load average {min(loads):.2f} to {max(loads):.2f}):")
     print()
-    print("| corpus | machine | one thread s | two threads s | chosen s | two / one | chosen / one |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    extra = " baseline s | baseline / one |" if baseline else ""
+    print("| corpus | machine | one thread s | two threads s | chosen s | two / one | chosen / one |"
+          + extra)
+    print("|---|---|---:|---:|---:|---:|---:|" + ("---:|---:|" if baseline else ""))
     ok = True
     for kind in conditions:
         for corpus in corpora:
-            m = {p: statistics.median(samples[(kind, corpus, p)]) for p in THREAD_POLICIES}
-            print(f"| {corpus} | {kind} | {m['one']:.4f} | {m['two']:.4f} | {m['auto']:.4f} | "
-                  f"{m['two'] / m['one']:.2f} | {m['auto'] / m['one']:.2f} |")
+            m = {p: statistics.median(samples[(kind, corpus, p)]) for p in policies}
+            row = (f"| {corpus} | {kind} | {m['one']:.4f} | {m['two']:.4f} | {m['auto']:.4f} | "
+                   f"{m['two'] / m['one']:.2f} | {m['auto'] / m['one']:.2f} |")
+            if baseline:
+                row += f" {m['baseline']:.4f} | {m['baseline'] / m['one']:.2f} |"
+            print(row)
     print()
     for corpus in corpora:
-        m = {p: statistics.median(samples[("hog", corpus, p)]) for p in THREAD_POLICIES}
+        m = {p: statistics.median(samples[("yes beside", corpus, p)]) for p in THREAD_POLICIES}
         loss = m["auto"] / m["one"]
         met = loss <= BUSY_LOSS
         ok &= met
-        print(f"{'ok  ' if met else 'FAIL'} {corpus}, hog beside: sorane-convert takes {loss:.2f}x "
+        print(f"{'ok  ' if met else 'FAIL'} {corpus}, yes beside: sorane-convert takes {loss:.2f}x "
               f"one thread's time (at most {BUSY_LOSS}x)")
     return ok
 
@@ -317,7 +327,7 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     if args.threads_only:
-        ok = threads(args.build, args.work, args.size, args.runs)
+        ok = threads(args.build, args.work, args.size, args.runs, args.baseline)
         print("all targets met" if ok else "some targets missed")
         return 0 if ok else 1
     if args.small_files_only:
@@ -419,7 +429,7 @@ def main():
             print(f"{'ok  ' if met else 'FAIL'} {corpus}: -u takes {slowdown:.2f}x the default's time "
                   f"(at most {UTF16_SLOWDOWN}x)")
     small_file(args.build, args.work, 10 * args.runs)
-    ok &= threads(args.build, args.work, args.size, args.runs)
+    ok &= threads(args.build, args.work, args.size, args.runs, args.baseline)
     ok &= many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
     print()
     ok &= check_avx2_marks(args.build)

@@ -15,8 +15,8 @@ namespace sorane {
 namespace {
 
 // The outcomes counted by a switch that names each one, which -Wswitch
-// (an error in our builds) keeps complete: one added to the enum and not
-// to kAllResults fails the assertions below.
+// (an error here: SORANE_COMPLETE_SWITCHES) keeps complete: one added to
+// the enum and not to kAllResults fails the assertions below.
 constexpr std::size_t CountResults() {
   for (std::size_t n = 0;; ++n) {
     switch (static_cast<ConvertResult>(n)) {
