@@ -3,15 +3,11 @@
 
 #include <array>
 
+#include "file_io.h"
+
 namespace sorane {
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
 
 // ASCII letters folded to upper case; other bytes unchanged.
 std::string Upper(std::string_view text) {
@@ -24,7 +20,7 @@ std::string Upper(std::string_view text) {
 }  // namespace
 
 std::string BaseNameOf(const std::string& path) {
-  const std::size_t sep = path.find_last_of(kSeparators);
+  const std::size_t sep = path.find_last_of(detail::kPathSeparators);
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 

@@ -16,6 +16,10 @@
 
 namespace sorane::detail {
 
+// What separates a path's parts: "/", and on Windows "\\" too (never there
+// on Linux, where 0x5C ends many Shift_JIS characters).
+extern const char* const kPathSeparators;
+
 // Asked whenever a call had to wait; false means stop. Always given.
 using KeepGoingFn = std::function<bool()>;
 

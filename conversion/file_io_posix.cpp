@@ -38,6 +38,8 @@
 
 namespace sorane::detail {
 
+const char* const kPathSeparators = "/";
+
 const bool kTwoThreadsMeasured = true;
 
 int CurrentCpu() {

@@ -25,6 +25,8 @@
 
 namespace sorane::detail {
 
+const char* const kPathSeparators = "/\\";
+
 const bool kTwoThreadsMeasured = false;  // not measured here: one thread, as before
 
 // One thread converts here (kTwoThreadsMeasured), so nothing is asked.
