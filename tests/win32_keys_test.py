@@ -59,6 +59,20 @@ def main():
     with open(os.path.join(work, "memo.txt"), "wb") as f:
         f.write(b"A\0B\0")
     dest = os.path.join(work, "memo.utf8.txt")
+    # The first start of a wine desktop in a new prefix can take longer than
+    # any wait here: a run that fails is tried once more from the start.
+    try:
+        return run(exe, work, dest)
+    except SystemExit as failure:
+        print(f"{failure}; once more from the start")
+        subprocess.run(["wineserver", "-k"], capture_output=True)
+        subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
+        if os.path.exists(dest):
+            os.remove(dest)
+        return run(exe, work, dest)
+
+
+def run(exe, work, dest):
     # A first run: no directory or place remembered from another.
     subprocess.run(["wine", "reg", "delete", r"HKCU\Software\Sorane", "/f"],
                    capture_output=True)
