@@ -7,8 +7,10 @@
 
 #include "application.h"
 #include "controls.h"
+#include "directory.h"
 #include "event_loop.h"
 #include "form.h"
+#include "names.h"
 
 std::string StripAccessKey(const std::string& caption) {
   std::string plain;
@@ -74,4 +76,22 @@ bool RunBeside(std::function<void()> task, int timeout_ms) {
   if (!shared->done) loop.Run(false);
   shared->loop = nullptr;
   return shared->done;
+}
+
+bool DirectoryAnswers(const std::string& path) {
+  constexpr int kAnswerMs = 3000;
+  const auto enterable = std::make_shared<std::atomic<bool>>(false);
+  const bool answered = RunBeside(
+      [path, enterable] {
+        try {
+          if (!CanEnterDirectory(path)) return;
+          EntryNames(path, true);  // what entering it lists
+          EntryNames(path, false);
+          *enterable = true;
+        } catch (const std::exception&) {
+          // Out of memory: not enterable.
+        }
+      },
+      kAnswerMs);
+  return answered && *enterable;
 }

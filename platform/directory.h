@@ -15,6 +15,12 @@ std::vector<std::string> EntryNames(const std::string& directory, bool directori
 // without regard to case; "*.*" matches every name.
 bool MatchesMask(const std::string& name, const std::string& mask);
 
+// Whether the directory can be entered and listed, looked at beside the
+// window, which keeps painting; false too when it has not answered within
+// three seconds (a share whose server went away, a FUSE file system that
+// stopped answering, a drive without its disk).
+bool DirectoryAnswers(const std::string& path);
+
 // One mounted file system (or drive) a user would browse.
 struct TDrive {
   std::string root;

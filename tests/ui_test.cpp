@@ -117,6 +117,22 @@ class UiTest : public QObject {
     FormMain->EditDestFileName->SetText(ToNative(dst));
     QTest::mouseClick(W(FormMain->ButtonConvert), Qt::LeftButton);
   }
+  // Mounts tests/fuse_log.py's file system at `mount`, logging to `log`.
+  static bool CanMountFuse() {
+    return geteuid() == 0 && access("/dev/fuse", R_OK | W_OK) == 0 &&
+           QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                             {QStringLiteral("-c"), QStringLiteral("import fusepy")}) == 0;
+  }
+  void MountFuse(QProcess& fuse, const QString& mount, const QString& log) {
+    QVERIFY(QDir().mkdir(mount));
+    fuse.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
+    const auto mounted = [&] {
+      QFile table(QStringLiteral("/proc/self/mountinfo"));
+      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+  }
   QString LastMessage() const { return boxes_.isEmpty() ? QString() : boxes_.back().text; }
   // What a message says happened, without the lines that name its file.
   QString LastOutcome() const { return LastMessage().section(QLatin1Char('\n'), 0, 0); }
@@ -616,21 +632,11 @@ class UiTest : public QObject {
   // that stopped answering (a FUSE file system, a share whose server went)
   // would hang any question put to it, and the window with it.
   void drivesAreListedWithoutAskingTheMounts() {
-    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
-      QSKIP("mounting a FUSE file system needs root and /dev/fuse");
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
-      QSKIP("no python3-fusepy");
+    if (!CanMountFuse()) QSKIP("mounting a FUSE file system needs root, /dev/fuse and python3-fusepy");
     const QString mount = Path("silent-mount"), log = Path("fuse.log");
-    QVERIFY(QDir().mkdir(mount));
     QProcess fuse;
-    fuse.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
-    const auto mounted = [&] {
-      QFile table(QStringLiteral("/proc/self/mountinfo"));
-      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+    MountFuse(fuse, mount, log);
+    if (QTest::currentTestFailed()) return;
     struct Unmount {
       QString where;
       QProcess& fuse;
@@ -652,21 +658,11 @@ class UiTest : public QObject {
   // A mount that stopped answering is listed in its parent without being
   // asked, and entering it is refused after a moment, the window going on.
   void aMountThatStoppedAnsweringNeverHoldsTheWindow() {
-    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0)
-      QSKIP("mounting a FUSE file system needs root and /dev/fuse");
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import fusepy")}) != 0)
-      QSKIP("no python3-fusepy");
+    if (!CanMountFuse()) QSKIP("mounting a FUSE file system needs root, /dev/fuse and python3-fusepy");
     const QString mount = Path("hung-mount"), log = Path("hung.log");
-    QVERIFY(QDir().mkdir(mount));
     QProcess fuse;
-    fuse.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(SORANE_FUSE_LOG_SCRIPT), mount, log});
-    const auto mounted = [&] {
-      QFile table(QStringLiteral("/proc/self/mountinfo"));
-      return table.open(QIODevice::ReadOnly) && table.readAll().contains(mount.toUtf8());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
+    MountFuse(fuse, mount, log);
+    if (QTest::currentTestFailed()) return;
     struct Unmount {
       QString where;
       QProcess& fuse;

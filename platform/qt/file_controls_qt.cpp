@@ -98,29 +98,6 @@ void MirrorCurrentItem(QComboBox* box) {
   QObject::connect(box->model(), &QAbstractItemModel::rowsInserted, box, mirror);
 }
 
-// How long a directory may take to be listed before it counts as gone: a
-// share whose server went away, a FUSE file system that stopped answering.
-constexpr int kAnswerMs = 3000;
-
-// Whether the directory can be entered and listed, looked at beside the
-// window, which keeps painting.
-bool Answers(const std::string& path) {
-  const auto enterable = std::make_shared<std::atomic<bool>>(false);
-  const bool answered = RunBeside(
-      [path, enterable] {
-        try {
-          if (!CanEnterDirectory(path)) return;
-          EntryNames(path, true);  // what entering it lists
-          EntryNames(path, false);
-          *enterable = true;
-        } catch (const std::exception&) {
-          // Out of memory: not enterable.
-        }
-      },
-      kAnswerMs);
-  return answered && *enterable;
-}
-
 // A list item that shows a name, and says so when part of it is a guess.
 QListWidgetItem* NameItem(const std::string& name, QListWidget* list) {
   QString text;
@@ -327,7 +304,7 @@ void QtDirectoryListBox::SetFileList(TFileListBox* list) {
 void QtDirectoryListBox::SetDirectory(const std::string& directory) {
   const std::string path =
       CleanPath(IsAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory));
-  if (!Answers(path) || !SetCurrentDirectory(path))
+  if (!DirectoryAnswers(path) || !SetCurrentDirectory(path))
     throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
   directory_ = path;
   Watch(watcher_, directory_);

@@ -125,29 +125,6 @@ void DrawGlyph(HDC dc, int x, int y, Glyph glyph, UINT dpi) {
   if (fill) DeleteObject(fill);
 }
 
-// How long a directory may take to answer before it counts as gone: a
-// network drive whose server went away, a removable drive without a disk.
-constexpr int kAnswerMs = 3000;
-
-// Whether the directory can be entered and listed, looked at beside the
-// window, which keeps painting meanwhile.
-bool Answers(const std::string& path) {
-  const auto enterable = std::make_shared<std::atomic<bool>>(false);
-  const bool answered = RunBeside(
-      [path, enterable] {
-        try {
-          if (!CanEnterDirectory(path)) return;
-          EntryNames(path, true);  // what entering it lists
-          EntryNames(path, false);
-          *enterable = true;
-        } catch (const std::exception&) {
-          // Out of memory: not enterable.
-        }
-      },
-      kAnswerMs);
-  return answered && *enterable;
-}
-
 struct ListItem {
   std::string text;  // as shown
   std::string value;  // the exact name or path
@@ -424,7 +401,7 @@ class WinDirectoryListBox : public WinList<TDirectoryListBox> {
     const std::string absolute =
         IsAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory);
     const std::string path = CleanPath(absolute);
-    if (!Answers(path) || !SetCurrentDirectory(path))
+    if (!DirectoryAnswers(path) || !SetCurrentDirectory(path))
       throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
     directory_ = path;
     Rebuild();
