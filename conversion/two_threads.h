@@ -13,10 +13,11 @@
 
 namespace sorane::detail {
 
-// Whether the rest of the file goes to two threads, its first block of
-// `block` bytes having given `got`.
-bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out, std::size_t got,
-                   std::size_t block);
+// Whether the rest of the file goes to two threads, once `blocks` blocks
+// of `block` bytes have given `done` bytes. Asked after every block read in
+// one thread.
+bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
+                   std::uint64_t blocks, std::uint64_t done, std::size_t block);
 
 // Converts the blocks of `in` from number `first` on into `out` from
 // `written` on, in two threads: this one takes the blocks first, first + 2,
