@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A large file converted by two threads, each taking every other block
-// whole: it reads its block, converts it in turn (the stream carries byte
-// order, pairs and CRs from block to block) and writes it at its place.
+// A large file converted by two threads, each taking the next block whole
+// when it is free: it reads the block, converts it in turn (the stream
+// carries byte order, pairs and CRs from block to block) and writes it at
+// its place. And when a second thread pays.
 #pragma once
 
 #include <cstddef>
