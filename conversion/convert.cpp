@@ -115,7 +115,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   if (result != ConvertResult::Done) return result;
 
   Ucs2ToUtf8Stream stream(options.text);
-  std::uint64_t written = 0;
+  std::uint64_t written = 0, blocks = 0;
   bool ended = false;  // the stream was finished on the way
   for (bool first = true; !ended; first = false) {
     long got;
@@ -131,6 +131,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (got < 0) return ConvertResult::ReadFailed;
     if (got == 0) break;
     done += static_cast<std::uint64_t>(got);
+    ++blocks;
     const std::size_t n = stream.Feed(input, static_cast<std::size_t>(got), output);
     result = out.Write(output, n, keep_going, error);
     if (result != ConvertResult::Done) return result;
@@ -139,10 +140,9 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     // A regular file read short, as far as its size: no read more to see its end.
     if (in.regular() && static_cast<std::size_t>(got) < block && in.size() && done >= *in.size())
       break;
-    if (first &&
-        detail::TwoThreadsPay(options.two_threads, in, out, static_cast<std::size_t>(got), block)) {
-      result = detail::ConvertRestInTwo(in, out, stream, buffers, block, 1, written, keep_going,
-                                        done, error);
+    if (detail::TwoThreadsPay(options.two_threads, in, out, blocks, done, block)) {
+      result = detail::ConvertRestInTwo(in, out, stream, buffers, block, blocks, written,
+                                        keep_going, done, error);
       if (result != ConvertResult::Done) return result;
       ended = true;
     }

@@ -2,8 +2,8 @@
 #include "two_threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -27,6 +27,10 @@ namespace {
 // figures.
 constexpr std::uint64_t kTwoThreadsFrom = std::uint64_t{16} << 20;
 
+// How many blocks one thread converts before it asks again whether a
+// second one would pay.
+constexpr std::uint64_t kAskEvery = 4;
+
 // A wait for the turn this long means the other thread is not running. On
 // a free processor a turn comes within a block's conversion, well under a
 // millisecond; a thread that loses its processor to another task waits for
@@ -36,14 +40,19 @@ constexpr std::chrono::microseconds kLongWait{1000};
 }  // namespace
 
 bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
-                   std::size_t got, std::size_t block) {
+                   std::uint64_t blocks, std::uint64_t done, std::size_t block) {
+  // The blocks so far all whole, so that each thread finds its own at its place.
   if (policy == TwoThreads::Never || !in.positional() || !out.positional() ||
-      got != block)
+      done != blocks * block)
     return false;
-  if (policy == TwoThreads::Always) return true;
+  if (policy == TwoThreads::Always) return blocks == 1;
   // On a busy machine the second thread shares a processor with another
-  // task, and each turn waits for it to be given the processor again.
-  return kTwoThreadsMeasured && in.size() && *in.size() >= kTwoThreadsFrom && ProcessorFree();
+  // task, and each turn waits for it to be given the processor again. A
+  // busy moment may pass (the writing out of the last file's pages, say):
+  // asked again every few blocks, while enough is left.
+  return kTwoThreadsMeasured && blocks % kAskEvery == 1 && in.size() &&
+         *in.size() >= kTwoThreadsFrom && *in.size() - done >= kTwoThreadsFrom / 2 &&
+         ProcessorFree();
 }
 
 ConvertResult ConvertRestInTwo(SourceFile& in, DestFile& out, Ucs2ToUtf8Stream& stream,

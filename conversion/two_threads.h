@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A large file converted by two threads, each taking every other block
-// whole: it reads its block, converts it in turn (the stream carries byte
-// order, pairs and CRs from block to block) and writes it at its place.
+// A large file converted by two threads, each taking the next block whole
+// when it is free: it reads the block, converts it in turn (the stream
+// carries byte order, pairs and CRs from block to block) and writes it at
+// its place. And when a second thread pays.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,11 @@
 
 namespace sorane::detail {
 
-// Whether the rest of the file goes to two threads, its first block of
-// `block` bytes having given `got`.
-bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out, std::size_t got,
-                   std::size_t block);
+// Whether the rest of the file goes to two threads, once `blocks` blocks
+// of `block` bytes have given `done` bytes. Asked after every block read in
+// one thread.
+bool TwoThreadsPay(TwoThreads policy, const SourceFile& in, const DestFile& out,
+                   std::uint64_t blocks, std::uint64_t done, std::size_t block);
 
 // Converts the blocks of `in` from number `first` on into `out` from
 // `written` on, in two threads: this one takes the blocks first, first + 2,
