@@ -979,6 +979,26 @@ class UiTest : public QObject {
     QVERIFY(QDir(dir_.path()).rmdir("made"));
     QTRY_VERIFY(List(FormMain->DirectoryListBox)->findItems(QStringLiteral("made"), Qt::MatchExactly).isEmpty());
     QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
+
+    // While the window is busy the lists leave the directory alone; what
+    // changed meanwhile shows once it takes input again, and later changes
+    // are still followed.
+    FormMain->SetBusy(true);
+    Touch("while-busy.txt");
+    QVERIFY(QDir(dir_.path()).mkdir("made-while-busy"));
+    QTest::qWait(300);
+    QVERIFY(!FileItems().contains(QStringLiteral("while-busy.txt")));
+    FormMain->SetBusy(false);
+    QTRY_VERIFY(FileItems().contains(QStringLiteral("while-busy.txt")));
+    QTRY_VERIFY(!List(FormMain->DirectoryListBox)
+                     ->findItems(QStringLiteral("made-while-busy"), Qt::MatchExactly)
+                     .isEmpty());
+    Touch("after-busy.txt");
+    QTRY_VERIFY(FileItems().contains(QStringLiteral("after-busy.txt")));
+    QCOMPARE(List(FormMain->FileListBox)->currentItem()->text(), QStringLiteral("memo.txt"));
+    QVERIFY(QFile::remove(Path("while-busy.txt")) && QFile::remove(Path("after-busy.txt")));
+    QVERIFY(QDir(dir_.path()).rmdir("made-while-busy"));
+    QTRY_VERIFY(!FileItems().contains(QStringLiteral("after-busy.txt")));
   }
 
   // sorane FILE...: one file is picked in its own directory, several are

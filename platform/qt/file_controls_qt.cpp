@@ -113,12 +113,60 @@ QListWidgetItem* NameItem(const std::string& name, QListWidget* list) {
   return item;
 }
 
-void Watch(QFileSystemWatcher& watcher, const std::string& directory) {
-  if (!watcher.directories().isEmpty()) watcher.removePaths(watcher.directories());
-  watcher.addPath(FromNative(directory));
+}  // namespace
+
+// --- following a directory ---
+
+// Long enough to gather a burst into one relist, short enough to look at once.
+constexpr int kBurstMs = 100;
+
+DirectoryFollower::DirectoryFollower(QWidget* list, std::function<void()> relist)
+    : list_(list), relist_(std::move(relist)) {
+  burst_.setSingleShot(true);
+  burst_.setInterval(kBurstMs);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!burst_.isActive()) burst_.start();
+  });
+  connect(&burst_, &QTimer::timeout, this, [this] {
+    stale_ = false;
+    relist_();
+  });
+  list_->installEventFilter(this);
 }
 
-}  // namespace
+void DirectoryFollower::Watch(const std::string& directory) {
+  directory_ = directory;
+  Relisted();
+  Follow(list_->isEnabled());
+}
+
+void DirectoryFollower::Follow(bool on) {
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  if (on && !directory_.empty()) watcher_.addPath(FromNative(directory_));
+}
+
+void DirectoryFollower::Relisted() {
+  burst_.stop();
+  // Changes may follow while unwatched.
+  stale_ = !list_->isEnabled();
+}
+
+bool DirectoryFollower::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != list_ || event->type() != QEvent::EnabledChange) return false;
+  if (!list_->isEnabled()) {
+    // Not even told of the changes meanwhile: each would wake this thread.
+    Follow(false);
+    burst_.stop();
+    stale_ = true;
+  } else {
+    Follow(true);
+    if (!stale_) return false;
+    // Put off, so that a relist the window asks for as it ends its work
+    // comes first and this one is dropped.
+    burst_.start();
+  }
+  return false;
+}
 
 // --- the lists' common part ---
 
@@ -192,13 +240,13 @@ TFileListBox* TFileListBox::Create(TForm& form, TControl* parent) {
   return new QtFileListBox(ParentWidget(form, parent));
 }
 
-QtFileListBox::QtFileListBox(QWidget* parent) : QtListBox(parent), directory_(CurrentDirectory()) {
+QtFileListBox::QtFileListBox(QWidget* parent)
+    : QtListBox(parent), directory_(CurrentDirectory()), follower_(this, [this] {
+        if (filled_) Refresh();
+      }) {
   setSortingEnabled(false);  // the directory listing comes sorted
   connect(this, &QListWidget::itemSelectionChanged, [this] {
     if (!refilling_) Fire(OnChange, this);
-  });
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    if (filled_) Refresh();
   });
 }
 
@@ -209,7 +257,7 @@ void QtFileListBox::SetMask(const std::string& mask) {
 
 void QtFileListBox::SetDirectory(const std::string& directory) {
   directory_ = directory;
-  Watch(watcher_, directory_);
+  follower_.Watch(directory_);
   if (filled_) Refill();
 }
 
@@ -245,6 +293,7 @@ void QtFileListBox::AddItems() {
 }
 
 void QtFileListBox::Refill() {
+  follower_.Relisted();
   refilling_ = true;
   clear();
   AddItems();
@@ -255,6 +304,7 @@ void QtFileListBox::Refill() {
 }
 
 void QtFileListBox::Refresh() {
+  follower_.Relisted();
   refilling_ = true;
   const QList<QListWidgetItem*> selected = selectedItems();
   RebuildKeepingPlace(selected.isEmpty() ? QByteArray() : Bytes(PathOf(selected.front())), [this] {
@@ -282,17 +332,16 @@ TDirectoryListBox* TDirectoryListBox::Create(TForm& form, TControl* parent) {
   return new QtDirectoryListBox(ParentWidget(form, parent));
 }
 
+// Subdirectories made or removed by other programs show at once; the
+// cursor stays on its entry where it is still there.
 QtDirectoryListBox::QtDirectoryListBox(QWidget* parent)
-    : QtListBox(parent), directory_(CurrentDirectory()) {
+    : QtListBox(parent), directory_(CurrentDirectory()), follower_(this, [this] {
+        RebuildKeepingPlace(Bytes(PathOf(currentItem())), [this] { Rebuild(); });
+      }) {
   connect(this, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
     Fire([this, item](TObject*) { OpenItem(item); }, this);
   });
-  // Subdirectories made or removed by other programs show at once; the
-  // cursor stays on its entry where it is still there.
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    RebuildKeepingPlace(Bytes(PathOf(currentItem())), [this] { Rebuild(); });
-  });
-  Watch(watcher_, directory_);
+  follower_.Watch(directory_);
   Rebuild();
 }
 
@@ -307,7 +356,7 @@ void QtDirectoryListBox::SetDirectory(const std::string& directory) {
   if (!DirectoryAnswers(path) || !SetCurrentDirectory(path))
     throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
   directory_ = path;
-  Watch(watcher_, directory_);
+  follower_.Watch(directory_);
   Rebuild();
   if (drive_box_) drive_box_->ShowDriveOf(path);
   if (file_list_) file_list_->SetDirectory(path);

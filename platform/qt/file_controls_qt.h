@@ -4,11 +4,37 @@
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QListWidget>
+#include <QTimer>
 #include <functional>
 
 #include "controls_qt.h"
 #include "directory.h"
 #include "file_controls.h"
+
+// Follows a directory's changes by other programs for a list: one relist
+// for a burst of changes (a conversion or a copy makes thousands), and none
+// while the list takes no input (its window busy converting, which relists
+// it at the end); it is relisted once it takes input again.
+class DirectoryFollower : public QObject {
+ public:
+  DirectoryFollower(QWidget* list, std::function<void()> relist);
+  void Watch(const std::string& directory);
+  // The list was relisted otherwise: nothing is left to follow up.
+  void Relisted();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Follow(bool on);
+
+  QWidget* list_;
+  std::string directory_;
+  std::function<void()> relist_;
+  QFileSystemWatcher watcher_;
+  QTimer burst_;
+  bool stale_ = false;
+};
 
 template <class Api>
 class QtListBox : public QtControl<Api, QListWidget> {
@@ -50,7 +76,7 @@ class QtFileListBox : public QtListBox<TFileListBox> {
   void AddItems();
 
   std::string directory_;
-  QFileSystemWatcher watcher_;  // other programs' changes show at once
+  DirectoryFollower follower_;  // other programs' changes show at once
   std::string mask_ = "*.*";
   bool filled_ = false;
   bool refilling_ = false;
@@ -76,7 +102,7 @@ class QtDirectoryListBox : public QtListBox<TDirectoryListBox> {
   void Rebuild();
 
   std::string directory_;
-  QFileSystemWatcher watcher_;
+  DirectoryFollower follower_;
   TFileListBox* file_list_ = nullptr;
   QtDriveComboBox* drive_box_ = nullptr;
 };
