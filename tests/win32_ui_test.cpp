@@ -352,6 +352,38 @@ TEST_F(MainWindow, OneDroppedFileIsPickedSeveralAreConverted) {
   EXPECT_EQ(ReadFile(Path("d2.utf8.txt")), "2");
 }
 
+// Files and folders other programs make show in the lists, but not while the
+// window is busy converting (each new file would relist the folder); what
+// changed meanwhile shows once it is not busy, and the selection stays.
+TEST_F(MainWindow, TheListsFollowTheDirectoryOnceTheWindowIsNotBusy) {
+  const auto listed = [](TCustomListBox* list, const std::string& text) {
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->ItemText(i) == text) return true;
+    return false;
+  };
+  FormMain->FileListBox->SetItemIndex(0);
+  const std::string picked = FormMain->FileListBox->ItemText(0);
+  dir_->Write("appeared.txt", "a\0");
+  ASSERT_TRUE(PumpUntil([&] { return listed(FormMain->FileListBox, "appeared.txt"); }));
+
+  FormMain->SetBusy(true);
+  dir_->Write("while-busy.txt", "b\0");
+  dir_->Mkdir("made-while-busy");
+  PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(listed(FormMain->FileListBox, "while-busy.txt"));
+  EXPECT_FALSE(listed(FormMain->DirectoryListBox, "made-while-busy"));
+  FormMain->SetBusy(false);
+  EXPECT_TRUE(PumpUntil([&] { return listed(FormMain->FileListBox, "while-busy.txt"); }));
+  EXPECT_TRUE(PumpUntil([&] { return listed(FormMain->DirectoryListBox, "made-while-busy"); }));
+  EXPECT_EQ(FormMain->FileListBox->ItemText(FormMain->FileListBox->ItemIndex()), picked);
+
+  for (const char* name : {"appeared.txt", "while-busy.txt"})
+    DeleteFileW(WidePathOf(Path(name)).c_str());
+  RemoveDirectoryW(WidePathOf(Path("made-while-busy")).c_str());
+  EXPECT_TRUE(PumpUntil([&] { return !listed(FormMain->FileListBox, "appeared.txt"); }));
+  FormMain->FileListBox->SetItemIndex(-1);
+}
+
 // A directory that went away is said in the error box (captioned, with the
 // error icon and a full stop), and the window stays where it was.
 TEST_F(MainWindow, ADirectoryThatWentAwayIsSaidInTheErrorBox) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -202,8 +203,36 @@ class WinList : public WinControl<Base> {
   }
   void Select(int index) { SendMessageW(this->hwnd_, LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
+  // Lists the directory again after other programs changed it: at once, or
+  // once the form is no longer busy, so that a conversion writing into the
+  // directory shown is not slowed by a relist for each new file.
+  void Follow(const std::string& directory, std::function<void()> relist) {
+    KillTimer(this->hwnd_, kRelistTimer);
+    relist_ = std::move(relist);
+    watcher_.Watch(directory, [this] { Changed(); });
+  }
+  bool RelistTimer(UINT msg, WPARAM w, LRESULT& result) {
+    if (msg != WM_TIMER || w != kRelistTimer) return false;
+    Changed();
+    result = 0;
+    return true;
+  }
+
   std::vector<ListItem> items_;
   int item_height_ = 16;
+
+ private:
+  static constexpr UINT_PTR kRelistTimer = 1;
+  void Changed() {
+    if (this->Form().Native().busy) {
+      SetTimer(this->hwnd_, kRelistTimer, 200, nullptr);
+      return;
+    }
+    KillTimer(this->hwnd_, kRelistTimer);
+    if (relist_) relist_();
+  }
+
+  std::function<void()> relist_;
   DirectoryWatcher watcher_;
 };
 
@@ -275,6 +304,7 @@ class WinFileListBox : public WinList<TFileListBox> {
     if (!filled_) Refill();
   }
   bool Filter(UINT msg, WPARAM w, LPARAM, LRESULT& result) override {
+    if (RelistTimer(msg, w, result)) return true;
     // Without a selection the first arrow key picks the first file, Home
     // and End their own, whatever item had the cursor before.
     const bool first = w == VK_DOWN || w == VK_UP || w == VK_HOME || w == VK_PRIOR;
@@ -295,7 +325,7 @@ class WinFileListBox : public WinList<TFileListBox> {
       if (MatchesMask(name, mask_))
         items.push_back({DisplayName(name), name, 0, show_glyphs_ ? Glyph::File : Glyph::None});
     SetItems(std::move(items));
-    watcher_.Watch(directory_, [this] { Refresh(); });
+    Follow(directory_, [this] { Refresh(); });
   }
 
   std::string directory_;
@@ -424,6 +454,7 @@ class WinDirectoryListBox : public WinList<TDirectoryListBox> {
     return true;
   }
   bool Filter(UINT msg, WPARAM w, LPARAM l, LRESULT& result) override {
+    if (RelistTimer(msg, w, result)) return true;
     // Enter opens the directory, rather than reaching the dialog manager.
     if (msg == WM_GETDLGCODE) {
       const auto* key = reinterpret_cast<const MSG*>(l);
@@ -485,7 +516,7 @@ class WinDirectoryListBox : public WinList<TDirectoryListBox> {
       SendMessageW(hwnd_, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
     }
     shown_ = directory_;
-    watcher_.Watch(directory_, [this] { Rebuild(); });
+    Follow(directory_, [this] { Rebuild(); });
   }
 
   std::string directory_;
