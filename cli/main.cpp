@@ -96,7 +96,8 @@ void PrintHelp() {
                  "An existing destination is replaced only once its new text is complete.\n"
                  "\n"
                  "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
-                 "skipped, 2 on bad usage.\n"));
+                 "skipped, 2 on bad usage. With -i, a SOURCE that already is UTF-8 or ASCII\n"
+                 "text is left as it is and counts as done.\n"));
   Put(stdout, Printf(Tr("\nReport bugs to: <%s>\nSorane home page: <%s>\n"),
                      "https://sorane.example/bugs/", "https://sorane.example/"));
 }
@@ -238,6 +239,18 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
   else if (sorane::IsNotUcs2(result))
     line += Tr("; -f converts it anyway");
   Put(stderr, line + "\n");
+}
+
+// In place, a file that already is what the conversion makes is done, not
+// failed: a script that runs -i over its files again must not stop there.
+// Anywhere else the user named a destination that is not made.
+bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResult result) {
+  return options.in_place && result == sorane::ConvertResult::NotUcs2;
+}
+
+void ReportAlreadyConverted(const std::string& name) {
+  Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                     Tr("already UTF-8 (or ASCII) text; left as it is")));
 }
 
 // What a conversion did that the user may not expect: said, not failed.
@@ -474,7 +487,9 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
                                   stop_on_signal, &error, options, &stats);
-    if (result != sorane::ConvertResult::Done) {
+    if (AlreadyConverted(request.options, result)) {
+      ReportAlreadyConverted(sources[i]);
+    } else if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
     } else {

@@ -601,12 +601,11 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "a.txt", "b.txt"}));
 
-  // Twice does nothing the second time.
+  // Twice does nothing the second time, and says so.
   r = Run("--in-place a.txt");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "sorane-convert: a.txt: "
-                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
-                   "（-f を付けると、そのまま変換します）\n");
+                   "すでに UTF-8（または ASCII）のテキストのようです。そのままにしました\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
   // So for short files, an emoji written as two halves, and a UTF-8 mark.
   const struct {
@@ -625,7 +624,7 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
     EXPECT_EQ(r.status, 0) << c.ucs2 << r.err;
     const Bytes once = ReadBytes(dir_ / "t.txt");
     r = Run(std::string(c.args) + " t.txt");
-    EXPECT_EQ(r.status, 1) << c.ucs2;
+    EXPECT_EQ(r.status, 0) << c.ucs2;
     EXPECT_EQ(ReadBytes(dir_ / "t.txt"), once) << c.ucs2;
   }
   fs::remove(dir_ / "t.txt");
@@ -656,6 +655,44 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   EXPECT_EQ(test::ListDir(dir_ / "small"), std::vector<std::string>{"kana.txt"});
 }
 
+// A script under `set -e` that runs -i over its files again goes on: what
+// is converted already is left alone and counts as done. Any other skip, and
+// the same file without -i (its destination is not made), still fails.
+TEST_F(CliTest, InPlaceTwiceOverABatchSucceedsBothTimes) {
+  locale_ = "C";
+  WriteBytes(dir_ / "a.reg", FromHex("FF FE 52 00 45 00 47 00 45 00 44 00 49 00 54 00 0D 00 0A 00"));
+  WriteBytes(dir_ / "b.reg", FromHex("FF FE 42 30 44 30 0D 00 0A 00"));
+  WriteBytes(dir_ / "c.reg", FromHex("41 00 3D D8 00 DE 0A 00"));
+  RunResult r = Run("-i a.reg b.reg c.reg", "/dev/null", "set -e;");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Bytes a = ReadBytes(dir_ / "a.reg"), b = ReadBytes(dir_ / "b.reg"),
+              c = ReadBytes(dir_ / "c.reg");
+  EXPECT_EQ(test::Hex(a), "52 45 47 45 44 49 54 0D 0A");
+  EXPECT_EQ(test::Hex(b), "E3 81 82 E3 81 84 0D 0A");
+
+  r = Run("-i a.reg b.reg c.reg", "/dev/null", "set -e;");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "sorane-convert: a.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: b.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: c.reg: already UTF-8 (or ASCII) text; left as it is\n");
+  EXPECT_EQ(ReadBytes(dir_ / "a.reg"), a);
+  EXPECT_EQ(ReadBytes(dir_ / "b.reg"), b);
+  EXPECT_EQ(ReadBytes(dir_ / "c.reg"), c);
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "a.reg", "b.reg", "c.reg"}));
+
+  // Shift_JIS beside them is no file of ours: skipped as before, a failure.
+  WriteBytes(dir_ / "sjis.reg", FromHex("82 A0 82 A2 82 A4 82 A6 82 A8 0D 0A"));
+  r = Run("-i a.reg sjis.reg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: a.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: sjis.reg: the source file looks like Shift_JIS text, not "
+                   "UCS-2; -f converts it anyway\n");
+  // Without -i, the destination asked for is not made: a failure.
+  r = Run("a.reg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "a.utf8.reg"));
+}
 
 // Names as coreutils' quotef shows them: as the shell would take them back,
 // so that none can move the cursor, retitle the window or forge a line.
