@@ -88,6 +88,8 @@ void PrintHelp() {
                  "                     or little-endian (the default); marks still switch\n"
                  "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
                  "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
+                 "  -k, --keep-date    give the output the SOURCE's modification and access\n"
+                 "                     times\n"
                  "  -h, --help         show this help and exit\n"
                  "  -V, --version      show the version and exit\n"
                  "\n"
@@ -335,13 +337,14 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       {"bom", no_argument, nullptr, kBom},         {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
       {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
+      {"keep-date", no_argument, nullptr, 'k'},
       {nullptr, 0, nullptr, 0}};
   sorane::ConvertOptions& options = request.options;
   bool force = false;
   std::optional<sorane::ByteOrder> order;
   opterr = 0;  // our own messages, in the user's language
   optind = 1;
-  for (int c; (c = getopt_long(argc, argv.data(), ":o:iufhV", kOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), ":o:iufkhV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         if (request.have_dest) return UsageError(Tr("-o given twice"));
@@ -354,6 +357,7 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       case kLf: options.text.lf = true; break;
       case kBom: options.text.bom = true; break;
       case 'f': force = true; break;
+      case 'k': options.keep_date = true; break;
       case kBigEndian:
       case kLittleEndian: {
         const auto chosen = c == kBigEndian ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;

@@ -694,6 +694,47 @@ TEST_F(CliTest, InPlaceTwiceOverABatchSucceedsBothTimes) {
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.reg"));
 }
 
+// -k keeps the source's times on what it converts, -i above all; standard
+// output and what comes from standard input take none.
+TEST_F(CliTest, KeepDateKeepsTheSourcesTimes) {
+  const timespec times[2] = {{1000000000, 0}, {1100000000, 500000000}};  // access, modification
+  const auto dated = [&](const char* name) {
+    WriteBytes(dir_ / name, text_);
+    return utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0) == 0;
+  };
+  const auto modified = [&](const char* name) {
+    struct stat st {};
+    stat((dir_ / name).c_str(), &st);
+    return st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec;
+  };
+  const auto accessed = [&](const char* name) {
+    struct stat st {};
+    stat((dir_ / name).c_str(), &st);
+    return st.st_atim.tv_sec == times[0].tv_sec;
+  };
+  ASSERT_TRUE(dated("a.txt") && dated("b.txt") && dated("c.txt"));
+  for (const char* args : {"-k -i a.txt", "--keep-date b.txt", "-k -o d.txt c.txt"})
+    EXPECT_EQ(Run(args).status, 0) << args;
+  EXPECT_TRUE(modified("a.txt") && accessed("a.txt"));
+  EXPECT_TRUE(modified("b.utf8.txt") && accessed("b.utf8.txt"));
+  EXPECT_TRUE(modified("d.txt") && accessed("d.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8_);  // after: reading moves the access time
+  // Without -k, a new date.
+  ASSERT_TRUE(dated("e.txt"));
+  EXPECT_EQ(Run("-i e.txt").status, 0);
+  EXPECT_FALSE(modified("e.txt"));
+
+  ASSERT_TRUE(dated("f.txt"));
+  RunResult r = Run("-k -o - f.txt");  // standard output is the file .out
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\xE3\x81\x82\n");
+  EXPECT_FALSE(modified(".out"));
+  r = Run("-k -o g.txt -", dir_ / "f.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "g.txt"), utf8_);
+  EXPECT_FALSE(modified("g.txt"));
+}
+
 // Names as coreutils' quotef shows them: as the shell would take them back,
 // so that none can move the cursor, retitle the window or forge a line.
 TEST(CliMessages, NamesAreShownAsTheShellWouldTakeThem) {
