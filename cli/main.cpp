@@ -18,6 +18,7 @@
 #include "batch_check.h"
 #include "convert.h"
 #include "dest_name.h"
+#include "info.h"
 #include "messages.h"
 #include "version.h"
 
@@ -90,6 +91,8 @@ void PrintHelp() {
                  "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
                  "  -k, --keep-date    give the output the SOURCE's modification and access\n"
                  "                     times\n"
+                 "      --info         say what each SOURCE holds (encoding, line ends) and\n"
+                 "                     what these options would do with it; write nothing\n"
                  "  -h, --help         show this help and exit\n"
                  "  -V, --version      show the version and exit\n"
                  "\n"
@@ -311,7 +314,7 @@ int NoSourceFromTheConsole() {
 }
 #endif
 
-enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
+enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian, kInfo };
 
 // What the command line asks for.
 struct Request {
@@ -319,6 +322,7 @@ struct Request {
   std::vector<std::string> unmatched;  // wildcards that matched nothing
   std::string dest;                    // -o's, when have_dest
   bool have_dest = false;
+  bool info = false;  // --info: describe the sources, convert nothing
   sorane::ConvertOptions options;
 };
 
@@ -337,7 +341,7 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       {"bom", no_argument, nullptr, kBom},         {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
       {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
-      {"keep-date", no_argument, nullptr, 'k'},
+      {"keep-date", no_argument, nullptr, 'k'},    {"info", no_argument, nullptr, kInfo},
       {nullptr, 0, nullptr, 0}};
   sorane::ConvertOptions& options = request.options;
   bool force = false;
@@ -358,6 +362,7 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       case kBom: options.text.bom = true; break;
       case 'f': force = true; break;
       case 'k': options.keep_date = true; break;
+      case kInfo: request.info = true; break;
       case kBigEndian:
       case kLittleEndian: {
         const auto chosen = c == kBigEndian ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
@@ -397,10 +402,10 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
 #endif
   const std::size_t named = sources.size() + request.unmatched.size();
   // As iconv, nkf and dos2unix do: no file named, a filter.
-  if (named == 0 && !options.in_place) sources.push_back("-");
+  if (named == 0 && (!options.in_place || request.info)) sources.push_back("-");
   if (options.in_place) {
     if (request.have_dest) return UsageError(Tr("-i and -o cannot be used together"));
-    if (named == 0) return UsageError(Tr("-i needs at least one SOURCE"));
+    if (named == 0 && !request.info) return UsageError(Tr("-i needs at least one SOURCE"));
   }
   if (request.have_dest && sources.size() + request.unmatched.size() != 1)
     return UsageError(Tr("-o takes exactly one SOURCE"));
@@ -439,6 +444,7 @@ std::optional<int> SettleSources(Request& request, int& status) {
   if (request.have_dest && unusable(request.dest)) return status;
   std::erase_if(request.sources, unusable);
 #endif
+  if (request.info) return std::nullopt;  // said of each source instead
   for (const std::string& source : request.sources) {
     if (request.options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
       return UsageError(
@@ -510,6 +516,35 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
   return status;
 }
 
+// --info: one line on standard output for each source read, a failure on
+// standard error for each that could not be; nothing is written anywhere
+// else. Returns the exit status, 1 when a source could not be read.
+int DescribeSources(const Request& request, int status) {
+  CatchStopSignals();
+  const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
+    return g_stop_signal == 0;
+  };
+  const sorane::cli::InfoPlan plan{request.options, request.have_dest, request.dest};
+  // The order chosen with --be or --le, which a source without a mark is read in.
+  std::optional<sorane::ByteOrder> order;
+  if (request.options.check.order_chosen) order = request.options.text.order;
+  for (const std::string& source : request.sources) {
+    if (g_stop_signal) break;
+    sorane::SourceInfo info;
+    int error = 0;
+    const auto result = sorane::DescribeSource(Endpoint(source, 0), order, info, error,
+                                               stop_on_signal);
+    if (result != sorane::ConvertResult::Done) {
+      if (result != sorane::ConvertResult::Cancelled) ReportFailure(source, result, error);
+      status = 1;
+      continue;
+    }
+    Put(stdout, sorane::cli::InfoLine(source, info, plan) + "\n");
+  }
+  EndByStopSignal();
+  return status;
+}
+
 int Run(std::vector<std::string> args) {
 #ifdef _WIN32
   // As every Windows command: /? anywhere asks for the help.
@@ -523,6 +558,7 @@ int Run(std::vector<std::string> args) {
   if (const std::optional<int> done = ReadCommandLine(args, request)) return *done;
   int status = 0;
   if (const std::optional<int> done = SettleSources(request, status)) return *done;
+  if (request.info) return DescribeSources(request, status);
   return ConvertBatch(request, Destinations(request), status);
 }
 

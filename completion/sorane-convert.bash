@@ -28,7 +28,7 @@ _sorane_convert()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output= -i --in-place -u --utf16 --lf
-            --bom --be --le -f --force -k --keep-date -h --help -V --version' -- "$cur"))
+            --bom --be --le -f --force -k --keep-date --info -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

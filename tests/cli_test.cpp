@@ -735,6 +735,86 @@ TEST_F(CliTest, KeepDateKeepsTheSourcesTimes) {
   EXPECT_FALSE(modified("g.txt"));
 }
 
+// --info: a line per source on standard output, what it holds and what
+// the same options would do with it; nothing written, 1 when a source could
+// not be read.
+TEST_F(CliTest, InfoSaysWhatEachSourceHoldsAndWritesNothing) {
+  locale_ = "C";
+  WriteBytes(dir_ / "memo.txt", FromHex("FF FE 41 00 0D 00 0A 00 3D D8 00 DE 0D 00 0A 00"));
+  WriteBytes(dir_ / "be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"));
+  WriteBytes(dir_ / "lone.txt", FromHex("3D D8 41 00 0A 00 41"));
+  WriteBytes(dir_ / "a.csv", FromHex("61 2C 62 0D 0A 63 0D 64 0A"));
+  WriteBytes(dir_ / "sjis.txt", FromHex("82 A0 82 A2 82 A4 82 A6 82 A8 0D 0A"));
+  WriteBytes(dir_ / "prog", FromHex("7F 45 4C 46 02 01 01 00 00 00 00 00 00 00 00 00 03 00"));
+  WriteBytes(dir_ / "empty", {});
+  const std::string all = "memo.txt be.txt lone.txt a.csv sjis.txt prog empty";
+  const std::string holds[] = {
+      "memo.txt: UCS-2 little-endian with mark, 2 lines (CRLF 2, LF 0, CR 0), 1 surrogate pair: ",
+      "be.txt: UCS-2 big-endian without mark, 1 line (CRLF 1, LF 0, CR 0): ",
+      "lone.txt: UCS-2 little-endian without mark, 1 line (CRLF 0, LF 1, CR 0), "
+      "1 lone surrogate half, an odd last byte: ",
+      "a.csv: ASCII, 3 lines (CRLF 1, LF 1, CR 1): ",
+      "sjis.txt: Shift_JIS (CP932), 1 line (CRLF 1, LF 0, CR 0): ",
+      "prog: binary data (ELF): ",
+      "empty: empty: ",
+  };
+  const std::string anyway = "skipped; -f converts it anyway";
+  const struct {
+    std::string options;
+    std::string does[7];
+  } cases[] = {
+      {"", {"converts to memo.utf8.txt",
+            "skipped; --be converts it as big-endian, --le as little-endian",
+            "converts to lone.utf8.txt", anyway, anyway, anyway, "converts to empty.utf8"}},
+      {"-i -u", {"converts in place",
+                 "skipped; --be converts it as big-endian, --le as little-endian",
+                 "converts in place", "left as it is: already UTF-8 (or ASCII) text", anyway,
+                 anyway, "converts in place"}},
+      {"-f", {"converts to memo.utf8.txt", "converts to be.utf8.txt", "converts to lone.utf8.txt",
+              "converts to a.utf8.csv", "converts to sjis.utf8.txt", "converts to prog.utf8",
+              "converts to empty.utf8"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run("--info " + c.options + " " + all);
+    EXPECT_EQ(r.status, 0) << c.options << r.err;
+    std::string expected;
+    for (int i = 0; i < 7; ++i) expected += holds[i] + c.does[i] + "\n";
+    EXPECT_EQ(r.out, expected) << c.options;
+    EXPECT_EQ(r.err, "") << c.options;
+  }
+  // --be reads it as asked; -o names the destination.
+  RunResult r = Run("--info --be -o 'out put.txt' be.txt");
+  EXPECT_EQ(r.out, "be.txt: UCS-2 big-endian without mark, 1 line (CRLF 1, LF 0, CR 0): "
+                   "converts to 'out put.txt'\n");
+  // Standard input, by - or by no name at all, however its bytes come:
+  // here a CR's two bytes, and a pair's halves, in two writes.
+  for (const char* args : {"--info", "--info -"}) {
+    r = Run(args, "/dev/stdin",
+            "(printf '\\377\\376\\015'; sleep 0.1; printf '\\000\\012\\000\\075\\330'; "
+            "sleep 0.1; printf '\\000\\336') |");
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, "-: UCS-2 little-endian with mark, 2 lines (CRLF 1, LF 0, CR 0), "
+                     "1 surrogate pair: converts to standard output\n")
+        << args;
+  }
+  // A source that cannot be read fails alone, as a conversion's would.
+  r = Run("--info memo.txt missing.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("memo.txt: ", 0), 0u);
+  EXPECT_EQ(r.err, "sorane-convert: missing.txt: cannot open the source file (" +
+                       std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "a.csv", "be.txt", "empty", "lone.txt",
+                                      "memo.txt", "prog", "sjis.txt"}));
+
+  locale_ = "ja_JP.UTF-8";  // in the user's language
+  r = Run("--info memo.txt sjis.txt");
+  EXPECT_EQ(r.out, "memo.txt: UCS-2 リトルエンディアン（バイトオーダーマークあり）, 2 行"
+                   "（CRLF 2、LF 0、CR 0）, サロゲートペア 1 個: memo.utf8.txt に変換します\n"
+                   "sjis.txt: Shift_JIS（CP932）, 1 行（CRLF 1、LF 0、CR 0）: 変換しません"
+                   "（-f を付けると、そのまま変換します）\n");
+}
+
 // Names as coreutils' quotef shows them: as the shell would take them back,
 // so that none can move the cursor, retitle the window or forge a line.
 TEST(CliMessages, NamesAreShownAsTheShellWouldTakeThem) {
