@@ -141,6 +141,26 @@ std::string ArgumentNotAllowed(const char* arg, const option* options) {
   return {};
 }
 
+// "--in": a prefix of more than one long option (--in-place, --info), which
+// getopt_long refuses without saying why. Named as glibc names them; empty
+// when `arg` is something else.
+std::string AmbiguousOption(const char* arg, const option* options) {
+  if (std::strncmp(arg, "--", 2) != 0) return {};
+  const std::string_view name = std::string_view(arg + 2).substr(0, std::strcspn(arg + 2, "="));
+  std::string possibilities;
+  int matches = 0;
+  for (const option* o = options; o->name; ++o) {
+    if (o->name == name) return {};
+    if (std::string_view(o->name).substr(0, name.size()) == name) {
+      possibilities += std::string(" '--") + o->name + "'";
+      ++matches;
+    }
+  }
+  if (matches < 2) return {};
+  return Format(Tr("option '%s' is ambiguous; possibilities:"), "--" + std::string(name)) +
+         possibilities;
+}
+
 sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
   if (name == "-") return {name, standard_fd};
   return {name};
@@ -379,6 +399,8 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
       default:
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
+        if (std::string what = AmbiguousOption(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt != 0 && optopt < 256)
           return UsageError(

@@ -884,7 +884,7 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
     std::string option;
   } cases[] = {{"--utf16=1", "--utf16"}, {"--force=yes", "--force"}, {"--help=x", "--help"},
                {"--utf=1", "--utf16"},   {"--lf=", "--lf"},         {"--bom=1", "--bom"},
-               {"--in=x", "--in-place"}, {"--vers=2", "--version"}};
+               {"--in-=x", "--in-place"}, {"--vers=2", "--version"}};
   for (const auto& c : cases) {
     const RunResult r = Run(std::string(c.arg) + " a.txt");
     EXPECT_EQ(r.status, 2) << c.arg;
@@ -893,6 +893,14 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
                          "' doesn't allow an argument\n"
                          "Try 'sorane-convert --help' for more information.\n")
         << c.arg;
+  }
+  // A prefix of two options is neither, and says which.
+  for (const char* ambiguous : {"--in a.txt", "--in=x a.txt"}) {
+    const RunResult r = Run(ambiguous);
+    EXPECT_EQ(r.status, 2) << ambiguous;
+    EXPECT_EQ(r.err, "sorane-convert: option '--in' is ambiguous; possibilities: '--in-place' "
+                     "'--info'\nTry 'sorane-convert --help' for more information.\n")
+        << ambiguous;
   }
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
   locale_ = "ja_JP.UTF-8";
