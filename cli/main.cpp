@@ -18,6 +18,7 @@
 #include "batch_check.h"
 #include "convert.h"
 #include "dest_name.h"
+#include "info.h"
 #include "messages.h"
 #include "version.h"
 
@@ -88,6 +89,10 @@ void PrintHelp() {
                  "                     or little-endian (the default); marks still switch\n"
                  "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
                  "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
+                 "  -k, --keep-date    give the output the SOURCE's modification and access\n"
+                 "                     times\n"
+                 "      --info         say what each SOURCE holds (encoding, line ends) and\n"
+                 "                     what these options would do with it; write nothing\n"
                  "  -h, --help         show this help and exit\n"
                  "  -V, --version      show the version and exit\n"
                  "\n"
@@ -96,7 +101,8 @@ void PrintHelp() {
                  "An existing destination is replaced only once its new text is complete.\n"
                  "\n"
                  "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
-                 "skipped, 2 on bad usage.\n"));
+                 "skipped, 2 on bad usage. With -i, a SOURCE that already is UTF-8 or ASCII\n"
+                 "text is left as it is and counts as done.\n"));
   Put(stdout, Printf(Tr("\nReport bugs to: <%s>\nSorane home page: <%s>\n"),
                      "https://sorane.example/bugs/", "https://sorane.example/"));
 }
@@ -133,6 +139,26 @@ std::string ArgumentNotAllowed(const char* arg, const option* options) {
     if (o->val == optopt && o->has_arg == no_argument)
       return Format(Tr("option '%s' doesn't allow an argument"), std::string("--") + o->name);
   return {};
+}
+
+// "--in": a prefix of more than one long option (--in-place, --info), which
+// getopt_long refuses without saying why. Named as glibc names them; empty
+// when `arg` is something else.
+std::string AmbiguousOption(const char* arg, const option* options) {
+  if (std::strncmp(arg, "--", 2) != 0) return {};
+  const std::string_view name = std::string_view(arg + 2).substr(0, std::strcspn(arg + 2, "="));
+  std::string possibilities;
+  int matches = 0;
+  for (const option* o = options; o->name; ++o) {
+    if (o->name == name) return {};
+    if (std::string_view(o->name).substr(0, name.size()) == name) {
+      possibilities += std::string(" '--") + o->name + "'";
+      ++matches;
+    }
+  }
+  if (matches < 2) return {};
+  return Format(Tr("option '%s' is ambiguous; possibilities:"), "--" + std::string(name)) +
+         possibilities;
 }
 
 sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
@@ -240,6 +266,18 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
   Put(stderr, line + "\n");
 }
 
+// In place, a file that already is what the conversion makes is done, not
+// failed: a script that runs -i over its files again must not stop there.
+// Anywhere else the user named a destination that is not made.
+bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResult result) {
+  return options.in_place && result == sorane::ConvertResult::NotUcs2;
+}
+
+void ReportAlreadyConverted(const std::string& name) {
+  Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
+                     Tr("already UTF-8 (or ASCII) text; left as it is")));
+}
+
 // What a conversion did that the user may not expect: said, not failed.
 void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
   using sorane::cli::TrCount;
@@ -296,7 +334,7 @@ int NoSourceFromTheConsole() {
 }
 #endif
 
-enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian };
+enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian, kInfo };
 
 // What the command line asks for.
 struct Request {
@@ -304,6 +342,7 @@ struct Request {
   std::vector<std::string> unmatched;  // wildcards that matched nothing
   std::string dest;                    // -o's, when have_dest
   bool have_dest = false;
+  bool info = false;  // --info: describe the sources, convert nothing
   sorane::ConvertOptions options;
 };
 
@@ -322,13 +361,14 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       {"bom", no_argument, nullptr, kBom},         {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
       {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
+      {"keep-date", no_argument, nullptr, 'k'},    {"info", no_argument, nullptr, kInfo},
       {nullptr, 0, nullptr, 0}};
   sorane::ConvertOptions& options = request.options;
   bool force = false;
   std::optional<sorane::ByteOrder> order;
   opterr = 0;  // our own messages, in the user's language
   optind = 1;
-  for (int c; (c = getopt_long(argc, argv.data(), ":o:iufhV", kOptions, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), ":o:iufkhV", kOptions, nullptr)) != -1;) {
     switch (c) {
       case 'o':
         if (request.have_dest) return UsageError(Tr("-o given twice"));
@@ -341,6 +381,8 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       case kLf: options.text.lf = true; break;
       case kBom: options.text.bom = true; break;
       case 'f': force = true; break;
+      case 'k': options.keep_date = true; break;
+      case kInfo: request.info = true; break;
       case kBigEndian:
       case kLittleEndian: {
         const auto chosen = c == kBigEndian ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
@@ -357,6 +399,8 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
       default:
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
+          return UsageError(what);
+        if (std::string what = AmbiguousOption(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt != 0 && optopt < 256)
           return UsageError(
@@ -380,10 +424,10 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
 #endif
   const std::size_t named = sources.size() + request.unmatched.size();
   // As iconv, nkf and dos2unix do: no file named, a filter.
-  if (named == 0 && !options.in_place) sources.push_back("-");
+  if (named == 0 && (!options.in_place || request.info)) sources.push_back("-");
   if (options.in_place) {
     if (request.have_dest) return UsageError(Tr("-i and -o cannot be used together"));
-    if (named == 0) return UsageError(Tr("-i needs at least one SOURCE"));
+    if (named == 0 && !request.info) return UsageError(Tr("-i needs at least one SOURCE"));
   }
   if (request.have_dest && sources.size() + request.unmatched.size() != 1)
     return UsageError(Tr("-o takes exactly one SOURCE"));
@@ -422,6 +466,7 @@ std::optional<int> SettleSources(Request& request, int& status) {
   if (request.have_dest && unusable(request.dest)) return status;
   std::erase_if(request.sources, unusable);
 #endif
+  if (request.info) return std::nullopt;  // said of each source instead
   for (const std::string& source : request.sources) {
     if (request.options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
       return UsageError(
@@ -474,7 +519,9 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
                                   stop_on_signal, &error, options, &stats);
-    if (result != sorane::ConvertResult::Done) {
+    if (AlreadyConverted(request.options, result)) {
+      ReportAlreadyConverted(sources[i]);
+    } else if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
       status = 1;
     } else {
@@ -487,6 +534,35 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
   // stop, or a batch, is worth a word more.
   if (g_stop_signal && (sources.size() > 1 || converted > 0))
     ReportStop(sources, converted, next);
+  EndByStopSignal();
+  return status;
+}
+
+// --info: one line on standard output for each source read, a failure on
+// standard error for each that could not be; nothing is written anywhere
+// else. Returns the exit status, 1 when a source could not be read.
+int DescribeSources(const Request& request, int status) {
+  CatchStopSignals();
+  const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
+    return g_stop_signal == 0;
+  };
+  const sorane::cli::InfoPlan plan{request.options, request.have_dest, request.dest};
+  // The order chosen with --be or --le, which a source without a mark is read in.
+  std::optional<sorane::ByteOrder> order;
+  if (request.options.check.order_chosen) order = request.options.text.order;
+  for (const std::string& source : request.sources) {
+    if (g_stop_signal) break;
+    sorane::SourceInfo info;
+    int error = 0;
+    const auto result = sorane::DescribeSource(Endpoint(source, 0), order, info, error,
+                                               stop_on_signal);
+    if (result != sorane::ConvertResult::Done) {
+      if (result != sorane::ConvertResult::Cancelled) ReportFailure(source, result, error);
+      status = 1;
+      continue;
+    }
+    Put(stdout, sorane::cli::InfoLine(source, info, plan) + "\n");
+  }
   EndByStopSignal();
   return status;
 }
@@ -504,6 +580,7 @@ int Run(std::vector<std::string> args) {
   if (const std::optional<int> done = ReadCommandLine(args, request)) return *done;
   int status = 0;
   if (const std::optional<int> done = SettleSources(request, status)) return *done;
+  if (request.info) return DescribeSources(request, status);
   return ConvertBatch(request, Destinations(request), status);
 }
 

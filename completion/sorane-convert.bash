@@ -18,7 +18,7 @@ _sorane_convert()
     # -o alone or last in a bundle (-fo), --output or a prefix of it
     # (getopt_long takes --out): a destination follows.
     case $prev in
-        -*([iufhV])o | --o*)
+        -*([iufkhV])o | --o*)
             _filedir
             return
             ;;
@@ -28,7 +28,7 @@ _sorane_convert()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output= -i --in-place -u --utf16 --lf
-            --bom --be --le -f --force -h --help -V --version' -- "$cur"))
+            --bom --be --le -f --force -k --keep-date --info -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

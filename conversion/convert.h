@@ -141,6 +141,11 @@ struct ConvertOptions {
   // Turns down a source whose start does not look like UCS-2, before the
   // destination is touched; a pipe's start is held back for the look.
   SourceCheck check;
+  // A new file put in place gets the source's access and modification
+  // times before it takes the destination's name. A source that is no file
+  // opened by name (standard input) has none to give, and a destination
+  // written as it is (a pipe, a device, standard output) takes none.
+  bool keep_date = false;
   // Kept between the conversions of a batch, when given.
   ConvertSession* session = nullptr;
 };

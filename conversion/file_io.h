@@ -35,6 +35,13 @@ inline constexpr int kWaitMs = 200;
 // bench/README.md has the figures.
 inline constexpr std::size_t kBlockSize = 512 * 1024;
 
+// A file's last access and modification, in each system's own units
+// (nanoseconds since 1970 on POSIX, FILETIME ticks on Windows).
+struct FileTimes {
+  std::int64_t access = 0;
+  std::int64_t modify = 0;
+};
+
 class SourceFile {
  public:
   SourceFile() = default;
@@ -66,6 +73,9 @@ class SourceFile {
   const FileIdentity& identity() const { return identity_; }
   const std::string& name() const { return name_; }  // empty for a descriptor
   unsigned permissions() const { return permissions_; }
+  // As they were when a regular file was opened by its name; none for a
+  // descriptor or a pipe.
+  const std::optional<FileTimes>& times() const { return times_; }
   // A descriptor, or a HANDLE on Windows; -1 once closed.
   std::intptr_t native_handle() const { return handle_; }
 
@@ -77,6 +87,7 @@ class SourceFile {
   FileIdentity identity_;
   std::string name_;
   unsigned permissions_ = 0666;
+  std::optional<FileTimes> times_;
 };
 
 // What a ConvertSession keeps of the destination's directory from one file
@@ -109,8 +120,9 @@ class DestFile {
   // Writes every byte at `offset`. Safe to call from two threads.
   ConvertResult WriteAt(const std::uint8_t* data, std::size_t size, std::uint64_t offset,
                         int& error);
-  // Finishes the destination: a replacement is closed, given its mode and
-  // renamed over the destination name, unless that name now is the source.
+  // Finishes the destination: a replacement is closed, given its mode (and
+  // with keep_date the source's times) and renamed over the destination
+  // name, unless that name now is the source.
   ConvertResult Commit(const SourceFile& source, int& error);
 
  private:

@@ -454,6 +454,11 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     size_ = static_cast<std::uint64_t>(st.st_size);
     permissions_ = st.st_mode & 0777;
   }
+  if (own_ && regular_) {
+    constexpr std::int64_t kNs = 1000000000;
+    times_ = FileTimes{std::int64_t{st.st_atim.tv_sec} * kNs + st.st_atim.tv_nsec,
+                       std::int64_t{st.st_mtim.tv_sec} * kNs + st.st_mtim.tv_nsec};
+  }
   return ConvertResult::Done;
 }
 
@@ -586,6 +591,7 @@ struct DestFile::System {
   bool replace = false;    // a new file, renamed over the destination when complete
   bool committed = false;
   bool in_place = false;   // the destination is meant to be the source itself
+  bool keep_date = false;  // the new file gets the source's times
   std::string base;        // the destination's name in its directory
   int dir_fd = -1;         // that directory
   int dir_sync_fd = -1;    // the same opened for reading, where we may: its flags, flushing the rename
@@ -646,6 +652,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
                              int& error) {
   System& s = *system_;
   s.in_place = options.in_place;
+  s.keep_date = options.keep_date;
   if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
   if (endpoint.name.empty()) {
     error = ENOENT;
@@ -964,6 +971,25 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
       return ConvertResult::WriteFailed;
     }
     return ConvertResult::Done;
+  }
+  // Every byte is written: the times set now stay. Set before the file
+  // has its name, so that no one sees it there with the wrong date.
+  if (s.keep_date && source.times()) {
+    const auto spec = [](std::int64_t ns) {
+      constexpr std::int64_t kNs = 1000000000;
+      std::int64_t sec = ns / kNs, rest = ns % kNs;
+      if (rest < 0) {  // before 1970
+        --sec;
+        rest += kNs;
+      }
+      timespec t{};
+      t.tv_sec = static_cast<time_t>(sec);
+      t.tv_nsec = static_cast<long>(rest);
+      return t;
+    };
+    const timespec times[2] = {spec(source.times()->access), spec(source.times()->modify)};
+    // A file system that cannot keep them is no failure, as with protections.
+    futimens(s.fd, times);
   }
   if (s.existed)
     if (const ConvertResult r = s.GiveOldProtections(error); r != ConvertResult::Done) return r;

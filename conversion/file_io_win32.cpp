@@ -450,6 +450,14 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     return ConvertResult::SourceOpenFailed;
   }
   regular_ = identity_.regular;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (own_ && regular_ && GetFileInformationByHandle(H(handle_), &info)) {
+    const auto ticks = [](const FILETIME& t) {
+      return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 |
+                                       t.dwLowDateTime);
+    };
+    times_ = FileTimes{ticks(info.ftLastAccessTime), ticks(info.ftLastWriteTime)};
+  }
   LARGE_INTEGER size;
   if (regular_ && GetFileSizeEx(H(handle_), &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
   return ConvertResult::Done;
@@ -517,6 +525,7 @@ struct DestFile::System {
   bool replace = false;    // a new file, put in place of the destination when complete
   bool committed = false;
   bool in_place = false;   // the destination is meant to be the source itself
+  bool keep_date = false;  // the new file gets the source's times
   bool existed = false;    // replacing a file: keep its attributes, flush before the move
   std::wstring final_path; // the destination's whole path, links resolved
   std::wstring temp_path;  // the new file's, while it is ours to remove
@@ -563,6 +572,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
                              const KeepGoingFn&, const ConvertOptions& options, int& error) {
   System& s = *system_;
   s.in_place = options.in_place;
+  s.keep_date = options.keep_date;
   if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
   if (endpoint.name.empty()) {
     error = ENOENT;
@@ -735,6 +745,12 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   if (s.existed) {
     attributes |= s.old_attributes & kKeptAttributes;
     basic.CreationTime.QuadPart = static_cast<LONGLONG>(s.old_created);
+  }
+  // Every byte is written: the times set now stay, and come with the file
+  // when it takes the destination's name.
+  if (s.keep_date && source.times()) {
+    basic.LastAccessTime.QuadPart = source.times()->access;
+    basic.LastWriteTime.QuadPart = source.times()->modify;
   }
   basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);

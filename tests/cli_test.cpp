@@ -601,12 +601,11 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(test::ListDir(dir_.path()), (std::vector<std::string>{".err", ".out", "a.txt", "b.txt"}));
 
-  // Twice does nothing the second time.
+  // Twice does nothing the second time, and says so.
   r = Run("--in-place a.txt");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "sorane-convert: a.txt: "
-                   "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
-                   "（-f を付けると、そのまま変換します）\n");
+                   "すでに UTF-8（または ASCII）のテキストのようです。そのままにしました\n");
   EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8);
   // So for short files, an emoji written as two halves, and a UTF-8 mark.
   const struct {
@@ -625,7 +624,7 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
     EXPECT_EQ(r.status, 0) << c.ucs2 << r.err;
     const Bytes once = ReadBytes(dir_ / "t.txt");
     r = Run(std::string(c.args) + " t.txt");
-    EXPECT_EQ(r.status, 1) << c.ucs2;
+    EXPECT_EQ(r.status, 0) << c.ucs2;
     EXPECT_EQ(ReadBytes(dir_ / "t.txt"), once) << c.ucs2;
   }
   fs::remove(dir_ / "t.txt");
@@ -656,6 +655,165 @@ TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   EXPECT_EQ(test::ListDir(dir_ / "small"), std::vector<std::string>{"kana.txt"});
 }
 
+// A script under `set -e` that runs -i over its files again goes on: what
+// is converted already is left alone and counts as done. Any other skip, and
+// the same file without -i (its destination is not made), still fails.
+TEST_F(CliTest, InPlaceTwiceOverABatchSucceedsBothTimes) {
+  locale_ = "C";
+  WriteBytes(dir_ / "a.reg", FromHex("FF FE 52 00 45 00 47 00 45 00 44 00 49 00 54 00 0D 00 0A 00"));
+  WriteBytes(dir_ / "b.reg", FromHex("FF FE 42 30 44 30 0D 00 0A 00"));
+  WriteBytes(dir_ / "c.reg", FromHex("41 00 3D D8 00 DE 0A 00"));
+  RunResult r = Run("-i a.reg b.reg c.reg", "/dev/null", "set -e;");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Bytes a = ReadBytes(dir_ / "a.reg"), b = ReadBytes(dir_ / "b.reg"),
+              c = ReadBytes(dir_ / "c.reg");
+  EXPECT_EQ(test::Hex(a), "52 45 47 45 44 49 54 0D 0A");
+  EXPECT_EQ(test::Hex(b), "E3 81 82 E3 81 84 0D 0A");
+
+  r = Run("-i a.reg b.reg c.reg", "/dev/null", "set -e;");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "sorane-convert: a.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: b.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: c.reg: already UTF-8 (or ASCII) text; left as it is\n");
+  EXPECT_EQ(ReadBytes(dir_ / "a.reg"), a);
+  EXPECT_EQ(ReadBytes(dir_ / "b.reg"), b);
+  EXPECT_EQ(ReadBytes(dir_ / "c.reg"), c);
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "a.reg", "b.reg", "c.reg"}));
+
+  // Shift_JIS beside them is no file of ours: skipped as before, a failure.
+  WriteBytes(dir_ / "sjis.reg", FromHex("82 A0 82 A2 82 A4 82 A6 82 A8 0D 0A"));
+  r = Run("-i a.reg sjis.reg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "sorane-convert: a.reg: already UTF-8 (or ASCII) text; left as it is\n"
+                   "sorane-convert: sjis.reg: the source file looks like Shift_JIS text, not "
+                   "UCS-2; -f converts it anyway\n");
+  // Without -i, the destination asked for is not made: a failure.
+  r = Run("a.reg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "a.utf8.reg"));
+}
+
+// -k keeps the source's times on what it converts, -i above all; standard
+// output and what comes from standard input take none.
+TEST_F(CliTest, KeepDateKeepsTheSourcesTimes) {
+  const timespec times[2] = {{1000000000, 0}, {1100000000, 500000000}};  // access, modification
+  const auto dated = [&](const char* name) {
+    WriteBytes(dir_ / name, text_);
+    return utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0) == 0;
+  };
+  const auto modified = [&](const char* name) {
+    struct stat st {};
+    stat((dir_ / name).c_str(), &st);
+    return st.st_mtim.tv_sec == times[1].tv_sec && st.st_mtim.tv_nsec == times[1].tv_nsec;
+  };
+  const auto accessed = [&](const char* name) {
+    struct stat st {};
+    stat((dir_ / name).c_str(), &st);
+    return st.st_atim.tv_sec == times[0].tv_sec;
+  };
+  ASSERT_TRUE(dated("a.txt") && dated("b.txt") && dated("c.txt"));
+  for (const char* args : {"-k -i a.txt", "--keep-date b.txt", "-k -o d.txt c.txt"})
+    EXPECT_EQ(Run(args).status, 0) << args;
+  EXPECT_TRUE(modified("a.txt") && accessed("a.txt"));
+  EXPECT_TRUE(modified("b.utf8.txt") && accessed("b.utf8.txt"));
+  EXPECT_TRUE(modified("d.txt") && accessed("d.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "a.txt"), utf8_);  // after: reading moves the access time
+  // Without -k, a new date.
+  ASSERT_TRUE(dated("e.txt"));
+  EXPECT_EQ(Run("-i e.txt").status, 0);
+  EXPECT_FALSE(modified("e.txt"));
+
+  ASSERT_TRUE(dated("f.txt"));
+  RunResult r = Run("-k -o - f.txt");  // standard output is the file .out
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\xE3\x81\x82\n");
+  EXPECT_FALSE(modified(".out"));
+  r = Run("-k -o g.txt -", dir_ / "f.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "g.txt"), utf8_);
+  EXPECT_FALSE(modified("g.txt"));
+}
+
+// --info: a line per source on standard output, what it holds and what
+// the same options would do with it; nothing written, 1 when a source could
+// not be read.
+TEST_F(CliTest, InfoSaysWhatEachSourceHoldsAndWritesNothing) {
+  locale_ = "C";
+  WriteBytes(dir_ / "memo.txt", FromHex("FF FE 41 00 0D 00 0A 00 3D D8 00 DE 0D 00 0A 00"));
+  WriteBytes(dir_ / "be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"));
+  WriteBytes(dir_ / "lone.txt", FromHex("3D D8 41 00 0A 00 41"));
+  WriteBytes(dir_ / "a.csv", FromHex("61 2C 62 0D 0A 63 0D 64 0A"));
+  WriteBytes(dir_ / "sjis.txt", FromHex("82 A0 82 A2 82 A4 82 A6 82 A8 0D 0A"));
+  WriteBytes(dir_ / "prog", FromHex("7F 45 4C 46 02 01 01 00 00 00 00 00 00 00 00 00 03 00"));
+  WriteBytes(dir_ / "empty", {});
+  const std::string all = "memo.txt be.txt lone.txt a.csv sjis.txt prog empty";
+  const std::string holds[] = {
+      "memo.txt: UCS-2 little-endian with mark, 2 lines (CRLF 2, LF 0, CR 0), 1 surrogate pair: ",
+      "be.txt: UCS-2 big-endian without mark, 1 line (CRLF 1, LF 0, CR 0): ",
+      "lone.txt: UCS-2 little-endian without mark, 1 line (CRLF 0, LF 1, CR 0), "
+      "1 lone surrogate half, an odd last byte: ",
+      "a.csv: ASCII, 3 lines (CRLF 1, LF 1, CR 1): ",
+      "sjis.txt: Shift_JIS (CP932), 1 line (CRLF 1, LF 0, CR 0): ",
+      "prog: binary data (ELF): ",
+      "empty: empty: ",
+  };
+  const std::string anyway = "skipped; -f converts it anyway";
+  const struct {
+    std::string options;
+    std::string does[7];
+  } cases[] = {
+      {"", {"converts to memo.utf8.txt",
+            "skipped; --be converts it as big-endian, --le as little-endian",
+            "converts to lone.utf8.txt", anyway, anyway, anyway, "converts to empty.utf8"}},
+      {"-i -u", {"converts in place",
+                 "skipped; --be converts it as big-endian, --le as little-endian",
+                 "converts in place", "left as it is: already UTF-8 (or ASCII) text", anyway,
+                 anyway, "converts in place"}},
+      {"-f", {"converts to memo.utf8.txt", "converts to be.utf8.txt", "converts to lone.utf8.txt",
+              "converts to a.utf8.csv", "converts to sjis.utf8.txt", "converts to prog.utf8",
+              "converts to empty.utf8"}},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run("--info " + c.options + " " + all);
+    EXPECT_EQ(r.status, 0) << c.options << r.err;
+    std::string expected;
+    for (int i = 0; i < 7; ++i) expected += holds[i] + c.does[i] + "\n";
+    EXPECT_EQ(r.out, expected) << c.options;
+    EXPECT_EQ(r.err, "") << c.options;
+  }
+  // --be reads it as asked; -o names the destination.
+  RunResult r = Run("--info --be -o 'out put.txt' be.txt");
+  EXPECT_EQ(r.out, "be.txt: UCS-2 big-endian without mark, 1 line (CRLF 1, LF 0, CR 0): "
+                   "converts to 'out put.txt'\n");
+  // Standard input, by - or by no name at all, however its bytes come:
+  // here a CR's two bytes, and a pair's halves, in two writes.
+  for (const char* args : {"--info", "--info -"}) {
+    r = Run(args, "/dev/stdin",
+            "(printf '\\377\\376\\015'; sleep 0.1; printf '\\000\\012\\000\\075\\330'; "
+            "sleep 0.1; printf '\\000\\336') |");
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, "-: UCS-2 little-endian with mark, 2 lines (CRLF 1, LF 0, CR 0), "
+                     "1 surrogate pair: converts to standard output\n")
+        << args;
+  }
+  // A source that cannot be read fails alone, as a conversion's would.
+  r = Run("--info memo.txt missing.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("memo.txt: ", 0), 0u);
+  EXPECT_EQ(r.err, "sorane-convert: missing.txt: cannot open the source file (" +
+                       std::string(std::strerror(ENOENT)) + ")\n");
+  EXPECT_EQ(test::ListDir(dir_.path()),
+            (std::vector<std::string>{".err", ".out", "a.csv", "be.txt", "empty", "lone.txt",
+                                      "memo.txt", "prog", "sjis.txt"}));
+
+  locale_ = "ja_JP.UTF-8";  // in the user's language
+  r = Run("--info memo.txt sjis.txt");
+  EXPECT_EQ(r.out, "memo.txt: UCS-2 リトルエンディアン（バイトオーダーマークあり）, 2 行"
+                   "（CRLF 2、LF 0、CR 0）, サロゲートペア 1 個: memo.utf8.txt に変換します\n"
+                   "sjis.txt: Shift_JIS（CP932）, 1 行（CRLF 1、LF 0、CR 0）: 変換しません"
+                   "（-f を付けると、そのまま変換します）\n");
+}
 
 // Names as coreutils' quotef shows them: as the shell would take them back,
 // so that none can move the cursor, retitle the window or forge a line.
@@ -726,7 +884,7 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
     std::string option;
   } cases[] = {{"--utf16=1", "--utf16"}, {"--force=yes", "--force"}, {"--help=x", "--help"},
                {"--utf=1", "--utf16"},   {"--lf=", "--lf"},         {"--bom=1", "--bom"},
-               {"--in=x", "--in-place"}, {"--vers=2", "--version"}};
+               {"--in-=x", "--in-place"}, {"--vers=2", "--version"}};
   for (const auto& c : cases) {
     const RunResult r = Run(std::string(c.arg) + " a.txt");
     EXPECT_EQ(r.status, 2) << c.arg;
@@ -735,6 +893,14 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
                          "' doesn't allow an argument\n"
                          "Try 'sorane-convert --help' for more information.\n")
         << c.arg;
+  }
+  // A prefix of two options is neither, and says which.
+  for (const char* ambiguous : {"--in a.txt", "--in=x a.txt"}) {
+    const RunResult r = Run(ambiguous);
+    EXPECT_EQ(r.status, 2) << ambiguous;
+    EXPECT_EQ(r.err, "sorane-convert: option '--in' is ambiguous; possibilities: '--in-place' "
+                     "'--info'\nTry 'sorane-convert --help' for more information.\n")
+        << ambiguous;
   }
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
   locale_ = "ja_JP.UTF-8";

@@ -69,6 +69,9 @@ check 'sorane-convert me' 'memo.txt'
 check 'sorane-convert --lf ' "$files"
 check 'sorane-convert -o ' "$files"
 check 'sorane-convert -fo --u' '--utf16-notes.txt'
+check 'sorane-convert -ko --u' '--utf16-notes.txt'
+check 'sorane-convert --k' '--keep-date'
+check 'sorane-convert --in' '--in-place --info'
 check 'sorane-convert --output=sub/a' 'sub/a.txt'
 check 'sorane-convert --out --u' '--utf16-notes.txt'
 check 'sorane-convert --utf16=' ''

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -14,6 +15,7 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -199,6 +201,57 @@ TEST_F(ConvertFileTest, SourceFailuresCreateNoDestination) {
   for (const fs::path& src : sources) {
     EXPECT_EQ(Convert(src, dst_), ConvertResult::SourceOpenFailed) << src;
     EXPECT_FALSE(fs::exists(dst_)) << src;
+  }
+}
+
+// With keep_date the output has the source's times, whichever way it was
+// put in place; without, it is as new as it is.
+TEST_F(ConvertFileTest, KeepDateGivesTheOutputTheSourcesTimes) {
+  Bytes big{0xFF, 0xFE};  // several blocks: two threads take it
+  while (big.size() < 3 * 1024 * 1024) big.insert(big.end(), {0x42, 0x30, 0x0A, 0x00});
+  const struct {
+    const char* what;
+    bool keep, existing, in_place, unnamed;
+    TwoThreads threads;
+    const Bytes& text;
+  } cases[] = {
+      {"new destination", true, false, false, true, TwoThreads::Never, text_},
+      {"replaced destination", true, true, false, true, TwoThreads::Never, text_},
+      {"in place", true, false, true, true, TwoThreads::Never, text_},
+      {"named temporary file", true, true, false, false, TwoThreads::Never, text_},
+      {"two threads", true, false, false, true, TwoThreads::Always, big},
+      {"not asked for", false, true, false, true, TwoThreads::Never, text_},
+  };
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  for (const auto& c : cases) {
+    fs::remove(dst_);
+    WriteBytes(src_, c.text);
+    if (c.existing) WriteBytes(dst_, Bytes(10, 'x'));
+    fs::last_write_time(src_, old_time);
+#ifndef _WIN32
+    // An access time of its own, apart from the modification time.
+    const timespec access{1000000000, 123456789}, keep_mtime{0, UTIME_OMIT};
+    const timespec set[2] = {access, keep_mtime};
+    ASSERT_EQ(utimensat(AT_FDCWD, src_.c_str(), set, 0), 0);
+#endif
+    const fs::file_time_type modified = fs::last_write_time(src_);
+    options_ = {};
+    options_.keep_date = c.keep;
+    options_.in_place = c.in_place;
+    options_.unnamed_temporary = c.unnamed;
+    options_.two_threads = c.threads;
+    const fs::path& out = c.in_place ? src_ : dst_;
+    ASSERT_EQ(Convert(src_, out), ConvertResult::Done) << c.what;
+    EXPECT_EQ(fs::last_write_time(out) == modified, c.keep) << c.what;
+#ifndef _WIN32
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec == access.tv_sec && st.st_atim.tv_nsec == access.tv_nsec, c.keep)
+        << c.what;
+#endif
+    if (&c.text == &text_) {  // read after the look at its access time, which reading moves
+      EXPECT_EQ(ReadBytes(out), utf8_) << c.what;
+    }
   }
 }
 

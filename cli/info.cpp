@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "info.h"
+
+#include <cstdio>
+
+#include "dest_name.h"
+#include "messages.h"
+
+namespace sorane::cli {
+
+namespace {
+
+std::string Format(const char* format, unsigned long long a, unsigned long long b = 0,
+                   unsigned long long c = 0, unsigned long long d = 0) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, a, b, c, d);
+  return text;
+}
+
+std::string Kind(const SourceInfo& info) {
+  if (info.size == 0) return Tr("empty");
+  const bool big = info.order == ByteOrder::Big;
+  switch (info.kind) {
+    case TextGuess::Ucs2:
+    case TextGuess::Ucs2Big: {
+      std::string kind = big ? (info.mark ? Tr("UCS-2 big-endian with mark")
+                                          : Tr("UCS-2 big-endian without mark"))
+                             : (info.mark ? Tr("UCS-2 little-endian with mark")
+                                          : Tr("UCS-2 little-endian without mark"));
+      // Read in the order asked for, against what its bytes show.
+      if (info.kind == TextGuess::Ucs2Big && !big) kind += Tr(" (looks big-endian)");
+      return kind;
+    }
+    case TextGuess::Utf8:
+      return info.mark ? Tr("UTF-8 with mark") : info.ascii ? Tr("ASCII") : Tr("UTF-8");
+    case TextGuess::ShiftJis: return Tr("Shift_JIS (CP932)");
+    case TextGuess::EucJp: return Tr("EUC-JP");
+    case TextGuess::Iso2022Jp: return Tr("ISO-2022-JP");
+    case TextGuess::OtherText: return Tr("8-bit text of an encoding not named");
+    case TextGuess::Utf32: return big ? Tr("UTF-32 big-endian") : Tr("UTF-32 little-endian");
+    case TextGuess::Binary:
+      return info.format.empty() ? std::string(Tr("binary data"))
+                                 : std::string(Tr("binary data")) + " (" + info.format + ")";
+  }
+  return {};
+}
+
+std::string Contents(const SourceInfo& info) {
+  std::string text = Kind(info);
+  if (info.kind == TextGuess::Binary || info.size == 0) return text;
+  text += ", " + Format(TrCount("%llu line (CRLF %llu, LF %llu, CR %llu)",
+                                "%llu lines (CRLF %llu, LF %llu, CR %llu)", info.lines),
+                        info.lines, info.crlf, info.lf, info.cr);
+  if (info.pairs)
+    text += ", " + Format(TrCount("%llu surrogate pair", "%llu surrogate pairs", info.pairs),
+                          info.pairs);
+  if (info.lone_halves)
+    text += ", " + Format(TrCount("%llu lone surrogate half", "%llu lone surrogate halves",
+                                  info.lone_halves),
+                          info.lone_halves);
+  if (info.odd_byte) text += std::string(", ") + Tr("an odd last byte");
+  return text;
+}
+
+bool IsSpecial(const std::string& source) { return source == "-" || IsSpecialFile(source); }
+
+std::string Verdict(const std::string& source, const SourceInfo& info, const InfoPlan& plan) {
+  const ConvertOptions& options = plan.options;
+  const ConvertResult check = CheckSourceText(info.kind, options.check);
+  if (options.in_place && check == ConvertResult::NotUcs2)
+    return Tr("left as it is: already UTF-8 (or ASCII) text");
+  if (check == ConvertResult::NotUcs2BigEndian)
+    return std::string(Tr("skipped")) + Tr("; --be converts it as big-endian, --le as little-endian");
+  if (check != ConvertResult::Done) return std::string(Tr("skipped")) + Tr("; -f converts it anyway");
+  if (options.in_place)
+    return IsSpecial(source) ? Tr("not a regular file: -i cannot replace it")
+                             : Tr("converts in place");
+  std::string dest;
+  if (plan.have_dest) dest = plan.dest;
+  else if (source == "-") dest = "-";
+  else if (IsSpecialFile(source)) return Tr("not a regular file: name its destination with -o");
+  else dest = MakeDestFileName(source);
+  if (dest == "-") return Tr("converts to standard output");
+  std::string text = Tr("converts to %s");
+  if (const std::size_t at = text.find("%s"); at != std::string::npos)
+    text.replace(at, 2, QuoteName(dest));
+  return text;
+}
+
+}  // namespace
+
+std::string InfoLine(const std::string& source, const SourceInfo& info, const InfoPlan& plan) {
+  return QuoteName(source) + ": " + Contents(info) + ": " + Verdict(source, info, plan);
+}
+
+}  // namespace sorane::cli
