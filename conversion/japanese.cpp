@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "japanese.h"
 
+#include <array>
 #include <cstring>
 
 namespace sorane {
@@ -67,9 +68,47 @@ inline void Put(unsigned code, std::uint8_t*& out) {
   }
 }
 
+// The UTF-8 of a table's codes, ready to be stored four bytes at once: the
+// bytes, then their count in the fourth; a count of 0 for no character. Most
+// Japanese text is double-byte characters, and one store and one lookup
+// each is what makes the decoding faster than iconv's.
+using Packed = std::array<std::uint8_t, 4>;
+
+template <std::size_t N>
+std::array<Packed, N> PackTable(const std::uint16_t (&codes)[N]) {
+  std::array<Packed, N> packed{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (codes[i] == kNoCharacter || codes[i] == kLeadByte) continue;
+    std::uint8_t* o = packed[i].data();
+    Put(codes[i], o);
+    packed[i][3] = static_cast<std::uint8_t>(o - packed[i].data());
+  }
+  return packed;
+}
+
+// The pair at `p` (both bytes there), when it is a character of the table
+// that takes most pairs; else nullptr, and the step reads it.
+struct Cp932Pairs {
+  static const Packed* Find(std::uint8_t lead, std::uint8_t trail) {
+    static const std::array<Packed, 128 * 192> table = PackTable(detail::kCp932Double);
+    if (trail < 0x40) return nullptr;
+    const Packed& packed = table[(lead - 0x80) * 192 + (trail - 0x40)];
+    return packed[3] ? &packed : nullptr;
+  }
+};
+struct EucJpPairs {
+  static const Packed* Find(std::uint8_t lead, std::uint8_t trail) {
+    static const std::array<Packed, 94 * 94> table = PackTable(detail::kEucJpDouble);
+    if (!Row(lead) || !Row(trail)) return nullptr;
+    const Packed& packed = table[(lead - 0xA1) * 94 + (trail - 0xA1)];
+    return packed[3] ? &packed : nullptr;
+  }
+};
+
 // Decodes from `in` until `end` or a character cut off by it (left in
-// `in`); returns the end of the output.
-template <Step (*StepAt)(const std::uint8_t*, std::size_t)>
+// `in`); returns the end of the output, which may have been written up to
+// four bytes past it.
+template <Step (*StepAt)(const std::uint8_t*, std::size_t), typename Pairs>
 std::uint8_t* DecodeRun(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* out,
                         std::uint64_t& invalid) {
   const std::uint8_t* p = in;
@@ -88,6 +127,14 @@ std::uint8_t* DecodeRun(const std::uint8_t*& in, const std::uint8_t* end, std::u
     if (*p < 0x80) {
       *out++ = *p++;
       continue;
+    }
+    if (end - p >= 2) {
+      if (const Packed* packed = Pairs::Find(p[0], p[1])) {
+        std::memcpy(out, packed->data(), 4);
+        out += (*packed)[3];
+        p += 2;
+        continue;
+      }
     }
     const Step step = StepAt(p, static_cast<std::size_t>(end - p));
     if (step.length == 0) break;
@@ -124,8 +171,8 @@ std::size_t JapaneseToUtf8Stream::Decode(const std::uint8_t* data, std::size_t s
   std::uint8_t* o = out;
   std::uint64_t& invalid =
       encoding_ == JapaneseEncoding::Cp932 ? stats_.invalid_cp932 : stats_.invalid_euc_jp;
-  o = encoding_ == JapaneseEncoding::Cp932 ? DecodeRun<Cp932Step>(p, end, o, invalid)
-                                           : DecodeRun<EucJpStep>(p, end, o, invalid);
+  o = encoding_ == JapaneseEncoding::Cp932 ? DecodeRun<Cp932Step, Cp932Pairs>(p, end, o, invalid)
+                                           : DecodeRun<EucJpStep, EucJpPairs>(p, end, o, invalid);
   if (final && p != end) {  // a character the input ends inside
     ++invalid;
     Put(kNoCharacter, o);
