@@ -107,7 +107,7 @@ struct EucJpPairs {
 
 // Decodes from `in` until `end` or a character cut off by it (left in
 // `in`); returns the end of the output, which may have been written up to
-// four bytes past it.
+// two bytes past it (the stores of packed characters).
 template <Step (*StepAt)(const std::uint8_t*, std::size_t), typename Pairs>
 std::uint8_t* DecodeRun(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* out,
                         std::uint64_t& invalid) {
