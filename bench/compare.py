@@ -8,15 +8,17 @@ sorane-convert's reads and writes with nothing converted (sorane-io-bound),
 on deterministic 100 MB corpora;
 checks that sorane-convert's output equals iconv's where it must, and the
 targets below, including the kernel bench's speed on the mark-dense corpus;
-and many small files converted in one call, beside dos2unix and cp -r.
+and many small files converted in one call, beside dos2unix and cp -r;
+and Japanese CP932 text read by --from=cp932 beside iconv -f CP932.
 
 Usage: bench/compare.py [--build build] [--size BYTES] [--runs N] [--work DIR]
                         [--small-files N] [--small-files-only] [--baseline PROGRAM]
-                        [--threads-only]
+                        [--threads-only] [--cp932-only]
 (--baseline: another sorane-convert, timed beside on the small files and
 the large ones of --threads-only;
 --threads-only: one thread against two on the large files, with the machine
-as found and with a CPU hog beside)
+as found and with a CPU hog beside;
+--cp932-only: the CP932 row alone)
 """
 import argparse
 import filecmp
@@ -79,6 +81,8 @@ SMALL_TOOLS = ("sorane-convert", "iconv", "uconv", "dd (copy)")
 MANY_FILES = 10_000
 MANY_FILE_SIZE = 1600
 MANY_TARGETS = {"dos2unix -q -n": 1.0, "cp -r": 2.0}
+# --from=cp932 at least this many times as fast as iconv -f CP932
+CP932_TARGET = 1.0
 
 
 def output_name(corpus, tool):
@@ -314,6 +318,65 @@ def threads(build, work, size, runs, baseline=None):
     return ok
 
 
+def make_cp932(build, work, size):
+    """The Japanese corpus as CP932 (what CP932 cannot hold left out, by iconv
+    -c), repeated to `size` bytes and cut after a line end; made once."""
+    path = os.path.join(work, "japanese.cp932")
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return path
+    ucs2, utf8 = os.path.join(work, "cp932-source.txt"), os.path.join(work, "cp932-source.utf8")
+    subprocess.run([f"{build}/sorane-make-corpus", "japanese", str(min(size, 20_000_000)), ucs2],
+                   check=True)
+    subprocess.run([f"{build}/sorane-convert", "-u", "-f", "-o", utf8, ucs2], check=True)
+    with open(utf8, "rb") as f:
+        done = subprocess.run(["iconv", "-c", "-f", "UTF-8", "-t", "CP932"], stdin=f,
+                              stdout=subprocess.PIPE)
+    os.remove(ucs2)
+    os.remove(utf8)
+    piece = done.stdout[:done.stdout.rfind(b"\n") + 1]
+    data = (piece * (size // len(piece) + 1))[:size]
+    with open(path, "wb") as f:
+        f.write(data[:data.rfind(b"\n") + 1].ljust(size, b"."))
+    return path
+
+
+def cp932(build, work, size, runs):
+    """sorane-convert --from=cp932 against iconv -f CP932 on the same text, the
+    two interleaved round by round; their outputs must be the same bytes."""
+    src = make_cp932(build, work, size)
+    commands = {
+        "sorane-convert --from=cp932": ([f"{build}/sorane-convert", "--from=cp932", "-o",
+                                         os.path.join(work, "cp932.sorane.out"), src],
+                                        os.path.join(work, "cp932.sorane.out"), False),
+        "iconv -f CP932": (["iconv", "-f", "CP932", "-t", "UTF-8", src],
+                           os.path.join(work, "cp932.iconv.out"), True),
+    }
+    for cmd, out, to_stdout in commands.values():
+        run_once(build, cmd, out, to_stdout)  # warm the page cache
+    samples = {tool: [] for tool in commands}
+    for _ in range(runs):
+        for tool, (cmd, out, to_stdout) in commands.items():
+            samples[tool].append(run_once(build, cmd, out, to_stdout))
+    same = filecmp.cmp(*(out for _, out, _ in commands.values()), shallow=False)
+    medians = {tool: statistics.median(r[0] for r in runs_) for tool, runs_ in samples.items()}
+    print()
+    print(f"{size / 1e6:.0f} MB of Japanese CP932 text, median of {runs} interleaved rounds "
+          f"(load average {os.getloadavg()[0]:.2f}):")
+    print()
+    print("| program | median s | MB/s | exit |")
+    print("|---|---:|---:|---:|")
+    for tool, seconds in medians.items():
+        status = max(r[2] for r in samples[tool])
+        print(f"| {tool} | {seconds:.3f} | {size / 1e6 / seconds:.0f} | {status} |")
+    speedup = medians["iconv -f CP932"] / medians["sorane-convert --from=cp932"]
+    met = speedup >= CP932_TARGET and same
+    print(f"{'ok  ' if same else 'FAIL'} cp932: sorane-convert's output "
+          f"{'equals' if same else 'DIFFERS FROM'} iconv's")
+    print(f"{'ok  ' if speedup >= CP932_TARGET else 'FAIL'} cp932: sorane-convert --from=cp932 "
+          f"{speedup:.2f}x as fast as iconv (target {CP932_TARGET}x)")
+    return met
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build")
@@ -324,8 +387,13 @@ def main():
     ap.add_argument("--small-files-only", action="store_true")
     ap.add_argument("--baseline")
     ap.add_argument("--threads-only", action="store_true")
+    ap.add_argument("--cp932-only", action="store_true")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
+    if args.cp932_only:
+        ok = cp932(args.build, args.work, args.size, args.runs)
+        print("all targets met" if ok else "some targets missed")
+        return 0 if ok else 1
     if args.threads_only:
         ok = threads(args.build, args.work, args.size, args.runs, args.baseline)
         print("all targets met" if ok else "some targets missed")
@@ -431,6 +499,7 @@ def main():
     small_file(args.build, args.work, 10 * args.runs)
     ok &= threads(args.build, args.work, args.size, args.runs, args.baseline)
     ok &= many_files(args.build, args.work, args.runs, args.small_files, args.baseline)
+    ok &= cp932(args.build, args.work, args.size, args.runs)
     print()
     ok &= check_avx2_marks(args.build)
     print("all targets met" if ok else "some targets missed")

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // sorane-convert: converts UCS-2 text files to UTF-8 from the command line.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -87,6 +88,12 @@ void PrintHelp() {
                  "      --bom          begin the output with a UTF-8 byte-order mark\n"
                  "      --be, --le     read input without a byte-order mark as big-endian\n"
                  "                     or little-endian (the default); marks still switch\n"
+                 "      --from=ENCODING\n"
+                 "                     read each SOURCE as ENCODING: ucs-2 (the default),\n"
+                 "                     utf-16 (as -u), utf-16le, utf-16be, cp932 (also\n"
+                 "                     shift_jis, sjis, ms932), euc-jp (also eucjp-ms), or\n"
+                 "                     auto: what looks like Shift_JIS or EUC-JP as CP932\n"
+                 "                     or EUC-JP, anything else as UCS-2\n"
                  "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
                  "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
                  "  -k, --keep-date    give the output the SOURCE's modification and access\n"
@@ -98,6 +105,8 @@ void PrintHelp() {
                  "\n"
                  "Without -u, each 16-bit unit is written on its own, so a character beyond\n"
                  "U+FFFF becomes two 3-byte halves; sorane-convert says so when it happens.\n"
+                 "Bytes that are no CP932 or EUC-JP character are written as U+FFFD and\n"
+                 "counted in a note; they do not change the exit status.\n"
                  "An existing destination is replaced only once its new text is complete.\n"
                  "\n"
                  "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
@@ -294,6 +303,14 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
     note(TrCount("%llu lone surrogate half written as U+FFFD",
                  "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
          stats.replaced_halves);
+  if (stats.invalid_cp932)
+    note(TrCount("%llu invalid CP932 sequence written as U+FFFD",
+                 "%llu invalid CP932 sequences written as U+FFFD", stats.invalid_cp932),
+         stats.invalid_cp932);
+  if (stats.invalid_euc_jp)
+    note(TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
+                 "%llu invalid EUC-JP sequences written as U+FFFD", stats.invalid_euc_jp),
+         stats.invalid_euc_jp);
   if (stats.odd_byte_dropped)
     Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
                        Tr("odd last byte dropped")));
@@ -334,7 +351,58 @@ int NoSourceFromTheConsole() {
 }
 #endif
 
-enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian, kInfo };
+enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian, kInfo, kFrom };
+
+// --from's names, as iconv and nkf users write them, in any case.
+struct EncodingName {
+  const char* name;
+  sorane::SourceEncoding encoding;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {"ucs-2", sorane::SourceEncoding::Ucs2},      {"ucs2", sorane::SourceEncoding::Ucs2},
+    {"utf-16", sorane::SourceEncoding::Utf16},    {"utf-16le", sorane::SourceEncoding::Utf16Le},
+    {"utf-16be", sorane::SourceEncoding::Utf16Be}, {"cp932", sorane::SourceEncoding::Cp932},
+    {"shift_jis", sorane::SourceEncoding::Cp932}, {"sjis", sorane::SourceEncoding::Cp932},
+    {"ms932", sorane::SourceEncoding::Cp932},     {"euc-jp", sorane::SourceEncoding::EucJp},
+    {"eucjp-ms", sorane::SourceEncoding::EucJp},  {"auto", sorane::SourceEncoding::Auto},
+};
+
+std::optional<sorane::SourceEncoding> EncodingNamed(std::string_view name) {
+  for (const EncodingName& known : kEncodingNames) {
+    const std::string_view candidate = known.name;
+    if (candidate.size() == name.size() &&
+        std::equal(name.begin(), name.end(), candidate.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+        }))
+      return known.encoding;
+  }
+  return std::nullopt;
+}
+
+// What --from, -u, --be and --le say together, into `options`; an error's
+// text when they contradict each other.
+std::string SettleEncoding(std::optional<sorane::SourceEncoding> from, bool utf16,
+                           std::optional<sorane::ByteOrder>& order,
+                           sorane::ConvertOptions& options) {
+  using sorane::SourceEncoding;
+  const SourceEncoding chosen = from.value_or(utf16 ? SourceEncoding::Utf16 : SourceEncoding::Ucs2);
+  const bool japanese = chosen == SourceEncoding::Cp932 || chosen == SourceEncoding::EucJp;
+  if (japanese && (utf16 || order))
+    return Tr("--from=cp932 and --from=euc-jp cannot be used with -u, --be or --le");
+  if (chosen == SourceEncoding::Ucs2 && from && utf16)
+    return Tr("--from=ucs-2 and -u cannot be used together");
+  if (chosen == SourceEncoding::Utf16Le || chosen == SourceEncoding::Utf16Be) {
+    const auto named =
+        chosen == SourceEncoding::Utf16Be ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
+    if (order && *order != named) return Tr("--from names the other byte order than --be or --le");
+    order = named;
+  }
+  options.from = chosen;
+  options.check.from = chosen;
+  options.text.utf16 = utf16 || chosen == SourceEncoding::Utf16 ||
+                       chosen == SourceEncoding::Utf16Le || chosen == SourceEncoding::Utf16Be;
+  return {};
+}
 
 // What the command line asks for.
 struct Request {
@@ -362,10 +430,12 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
       {"be", no_argument, nullptr, kBigEndian},    {"le", no_argument, nullptr, kLittleEndian},
       {"keep-date", no_argument, nullptr, 'k'},    {"info", no_argument, nullptr, kInfo},
-      {nullptr, 0, nullptr, 0}};
+      {"from", required_argument, nullptr, kFrom}, {nullptr, 0, nullptr, 0}};
   sorane::ConvertOptions& options = request.options;
   bool force = false;
   std::optional<sorane::ByteOrder> order;
+  std::optional<sorane::SourceEncoding> from;
+  bool utf16 = false;
   opterr = 0;  // our own messages, in the user's language
   optind = 1;
   for (int c; (c = getopt_long(argc, argv.data(), ":o:iufkhV", kOptions, nullptr)) != -1;) {
@@ -377,7 +447,7 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         request.have_dest = true;
         break;
       case 'i': options.in_place = true; break;
-      case 'u': options.text.utf16 = true; break;
+      case 'u': utf16 = true; break;
       case kLf: options.text.lf = true; break;
       case kBom: options.text.bom = true; break;
       case 'f': force = true; break;
@@ -388,6 +458,17 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         const auto chosen = c == kBigEndian ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
         if (order && *order != chosen) return UsageError(Tr("--be and --le cannot be used together"));
         order = chosen;
+        break;
+      }
+      case kFrom: {
+        const std::optional<sorane::SourceEncoding> named = EncodingNamed(optarg);
+        if (!named)
+          return UsageError(
+              Format(Tr("unknown encoding '%s' (known: ucs-2, utf-16, utf-16le, utf-16be, "
+                        "cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)"),
+                     optarg));
+        if (from && *from != *named) return UsageError(Tr("--from given twice"));
+        from = named;
         break;
       }
       case 'h': PrintHelp(); return 0;
@@ -408,9 +489,12 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         return UsageError(Format(Tr("unrecognized option '%s'"), argv[optind - 1]));
     }
   }
+  if (std::string what = SettleEncoding(from, utf16, order, options); !what.empty())
+    return UsageError(what);
   options.text.order = order.value_or(sorane::ByteOrder::Little);
   // What is most likely picked by mistake is skipped, standard input too.
-  options.check = {!force, order.has_value()};
+  options.check.enabled = !force;
+  options.check.order_chosen = order.has_value();
 
   // getopt_long has put the operands last, in their order.
   std::vector<std::string>& sources = request.sources;

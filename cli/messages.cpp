@@ -56,6 +56,8 @@ const char* EnglishMessage(ConvertResult result) {
     case ConvertResult::DestOfOtherSource:
       return N_("another source goes to the same destination file");
     case ConvertResult::OutOfMemory: return N_("memory exhausted");
+    case ConvertResult::NotChosenEncoding:
+      return N_("the source file does not look like text in the encoding chosen with --from");
   }
   return N_("cannot write the destination file");  // no outcome: a value from nowhere
 }

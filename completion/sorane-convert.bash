@@ -22,13 +22,19 @@ _sorane_convert()
             _filedir
             return
             ;;
+        # --from or a prefix of it that is not --force's: an encoding follows.
+        --fr | --fro | --from)
+            COMPREPLY=($(compgen -W 'ucs-2 utf-16 utf-16le utf-16be cp932
+                shift_jis sjis euc-jp auto' -- "$cur"))
+            return
+            ;;
     esac
     # No other option takes an argument.
     $split && return
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '-o --output= -i --in-place -u --utf16 --lf
-            --bom --be --le -f --force -k --keep-date --info -h --help -V --version' -- "$cur"))
+            --bom --be --le --from= -f --force -k --keep-date --info -h --help -V --version' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

@@ -69,7 +69,7 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
       guessed[i] = true;
       checks[i] = sources[i] == "-" || !check.enabled
                       ? ConvertResult::Done
-                      : CheckSourceText(GuessSourceText(sources[i]), check);
+                      : CheckSourceFile(sources[i], check);
     }
     return checks[i] == ConvertResult::Done;
   };

@@ -5,8 +5,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "file_io.h"
+#include "japanese.h"
 #include "two_threads.h"
 #include "ucs2_utf8.h"
 
@@ -37,7 +39,8 @@ constexpr std::size_t CountResults() {
       case ConvertResult::NotUcs2BigEndian:
       case ConvertResult::NotText:
       case ConvertResult::DestOfOtherSource:
-      case ConvertResult::OutOfMemory: continue;
+      case ConvertResult::OutOfMemory:
+      case ConvertResult::NotChosenEncoding: continue;
     }
     return n;
   }
@@ -52,9 +55,37 @@ constexpr bool ListedInOrder() {
 static_assert(std::size(kAllResults) == CountResults() && ListedInOrder(),
               "kAllResults lists every outcome, in the enum's order");
 
+// The options as `from` says: the UTF-16 readings set the text options,
+// and the check learns what the source is read as.
+ConvertOptions Settled(ConvertOptions options) {
+  switch (options.from) {
+    case SourceEncoding::Utf16: options.text.utf16 = true; break;
+    case SourceEncoding::Utf16Le:
+    case SourceEncoding::Utf16Be:
+      options.text.utf16 = true;
+      options.text.order =
+          options.from == SourceEncoding::Utf16Be ? ByteOrder::Big : ByteOrder::Little;
+      options.check.order_chosen = true;
+      break;
+    default: break;
+  }
+  options.check.from = options.from;
+  return options;
+}
+
+// The Japanese encoding a source is read in, if any.
+std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess) {
+  if (from == SourceEncoding::Cp932 || (from == SourceEncoding::Auto && guess == TextGuess::ShiftJis))
+    return JapaneseEncoding::Cp932;
+  if (from == SourceEncoding::EucJp || (from == SourceEncoding::Auto && guess == TextGuess::EucJp))
+    return JapaneseEncoding::EucJp;
+  return std::nullopt;
+}
+
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
-                      const ProgressFn& progress, const ConvertOptions& options,
+                      const ProgressFn& progress, const ConvertOptions& given,
                       TextStats& stats, int& error) {
+  const ConvertOptions options = Settled(given);
   detail::SourceFile in;
   ConvertResult result = in.Open(source, error);
   if (result != ConvertResult::Done) return result;
@@ -67,22 +98,31 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
       in.regular() && in.size() && *in.size() < detail::kBlockSize
           ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
           : detail::kBlockSize;
+  // Room for the text of a block read in any encoding that may be asked.
+  const bool may_be_japanese =
+      options.from == SourceEncoding::Cp932 || options.from == SourceEncoding::EucJp ||
+      options.from == SourceEncoding::Auto;
+  const std::size_t out_size = may_be_japanese
+                                   ? JapaneseToUtf8Stream::OutputBound(block)
+                                   : Ucs2ToUtf8Stream::OutputBound(block);
   // A batch's small files share one set of buffers, the largest yet.
   constexpr std::size_t kKeptBlock = 64 * 1024;
   std::unique_ptr<detail::PageBuffer> own;
   const detail::PageBuffer* kept = nullptr;
   if (options.session && block <= kKeptBlock) {
     ConvertSession::Kept& session = options.session->kept();
-    if (!session.buffers || session.block < block) {
+    if (!session.buffers || session.block < block || session.out_size < out_size) {
+      const std::size_t keep_block = std::max(block, session.block);
+      const std::size_t keep_out = std::max(out_size, session.out_size);
       session.buffers.reset();
-      session.block = 0;
-      session.buffers =
-          std::make_unique<detail::PageBuffer>(block, Ucs2ToUtf8Stream::OutputBound(block));
-      session.block = block;
+      session.block = session.out_size = 0;
+      session.buffers = std::make_unique<detail::PageBuffer>(keep_block, keep_out);
+      session.block = keep_block;
+      session.out_size = keep_out;
     }
     kept = session.buffers.get();
   } else {
-    own = std::make_unique<detail::PageBuffer>(block, Ucs2ToUtf8Stream::OutputBound(block));
+    own = std::make_unique<detail::PageBuffer>(block, out_size);
   }
   const detail::PageBuffer& buffers = kept ? *kept : *own;
   std::uint8_t* const input = buffers.data();
@@ -90,8 +130,10 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
   // The first block, read before the destination is touched when the start
   // is to be looked at; from a pipe, as much as the look takes.
+  const bool look_first = options.check.enabled || options.from == SourceEncoding::Auto;
   std::size_t held = 0;
-  if (options.check.enabled) {
+  TextGuess guess = TextGuess::Ucs2;
+  if (look_first) {
     const std::size_t want = in.regular() ? block : std::min(block, kSniffSize);
     bool at_end = false;
     while (held < want && !at_end) {
@@ -105,21 +147,32 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
       held += static_cast<std::size_t>(got);
     }
     const std::size_t look = std::min(held, kSniffSize);
-    result = CheckSourceText(GuessText(input, look, look == held && held < want), options.check);
+    guess = GuessText(input, look, look == held && held < want);
+    result = CheckSourceText(guess, options.check, input, look);
     if (result != ConvertResult::Done) return result;
   }
+  const std::optional<JapaneseEncoding> japanese = JapaneseReading(options.from, guess);
 
   detail::DestFile out;
   if (options.session) out.KeepDirectory(&options.session->kept().directory);
   result = out.Open(destination, in, keep_going, options, error);
   if (result != ConvertResult::Done) return result;
 
-  Ucs2ToUtf8Stream stream(options.text);
+  // One of the two streams does the text; only UCS-2 may take two threads.
+  std::optional<Ucs2ToUtf8Stream> ucs2;
+  std::optional<JapaneseToUtf8Stream> legacy;
+  if (japanese)
+    legacy.emplace(*japanese, options.text);
+  else
+    ucs2.emplace(options.text);
+  const auto feed = [&](const std::uint8_t* data, std::size_t size) {
+    return legacy ? legacy->Feed(data, size, output) : ucs2->Feed(data, size, output);
+  };
   std::uint64_t written = 0, blocks = 0;
   bool ended = false;  // the stream was finished on the way
   for (bool first = true; !ended; first = false) {
     long got;
-    if (first && options.check.enabled) {
+    if (first && look_first) {
       got = static_cast<long>(held);
     } else {
       got = in.Read(input, block, error);
@@ -132,7 +185,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (got == 0) break;
     done += static_cast<std::uint64_t>(got);
     ++blocks;
-    const std::size_t n = stream.Feed(input, static_cast<std::size_t>(got), output);
+    const std::size_t n = feed(input, static_cast<std::size_t>(got));
     result = out.Write(output, n, keep_going, error);
     if (result != ConvertResult::Done) return result;
     written += n;
@@ -140,19 +193,19 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     // A regular file read short, as far as its size: no read more to see its end.
     if (in.regular() && static_cast<std::size_t>(got) < block && in.size() && done >= *in.size())
       break;
-    if (detail::TwoThreadsPay(options.two_threads, in, out, blocks, done, block)) {
-      result = detail::ConvertRestInTwo(in, out, stream, buffers, block, blocks, written,
+    if (ucs2 && detail::TwoThreadsPay(options.two_threads, in, out, blocks, done, block)) {
+      result = detail::ConvertRestInTwo(in, out, *ucs2, buffers, block, blocks, written,
                                         keep_going, done, error);
       if (result != ConvertResult::Done) return result;
       ended = true;
     }
   }
   if (!ended) {
-    const std::size_t n = stream.Finish(output);
+    const std::size_t n = legacy ? legacy->Finish(output) : ucs2->Finish(output);
     result = out.Write(output, n, keep_going, error);
     if (result != ConvertResult::Done) return result;
   }
-  stats = stream.stats();
+  stats = legacy ? legacy->stats() : ucs2->stats();
   in.Close();  // in place, the source is the name about to be replaced
   return out.Commit(in, error);
 }
@@ -171,7 +224,8 @@ bool IsNotUcs2(ConvertResult result) {
     case ConvertResult::NotUcs2OtherText:
     case ConvertResult::NotUcs2Utf32:
     case ConvertResult::NotUcs2BigEndian:
-    case ConvertResult::NotText: return true;
+    case ConvertResult::NotText:
+    case ConvertResult::NotChosenEncoding: return true;
     default: return false;
   }
 }
@@ -191,9 +245,27 @@ ConvertResult NotUcs2Result(TextGuess guess) {
   return ConvertResult::Done;
 }
 
-ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check) {
-  if (!check.enabled || (guess == TextGuess::Ucs2Big && check.order_chosen))
+ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
+                              const std::uint8_t* start, std::size_t size) {
+  if (!check.enabled) return ConvertResult::Done;
+  const bool cp932 = check.from == SourceEncoding::Cp932;
+  if (cp932 || check.from == SourceEncoding::EucJp) {
+    if (guess == TextGuess::Binary) return ConvertResult::NotText;
+    const std::uint8_t* const end = start + size;
+    const bool zero = std::find(start, end, 0) != end;
+    const bool ucs2_mark = size >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) ||
+                                         (start[0] == 0xFE && start[1] == 0xFF));
+    const bool high = std::any_of(start, end, [](std::uint8_t b) { return b >= 0x80; });
+    const bool plainly_other =
+        guess == TextGuess::Utf32 || guess == TextGuess::Iso2022Jp || zero || ucs2_mark ||
+        (guess == TextGuess::Utf8 && high) ||
+        guess == (cp932 ? TextGuess::EucJp : TextGuess::ShiftJis);
+    return plainly_other ? ConvertResult::NotChosenEncoding : ConvertResult::Done;
+  }
+  if (check.from == SourceEncoding::Auto &&
+      (guess == TextGuess::ShiftJis || guess == TextGuess::EucJp))
     return ConvertResult::Done;
+  if (guess == TextGuess::Ucs2Big && check.order_chosen) return ConvertResult::Done;
   return NotUcs2Result(guess);
 }
 

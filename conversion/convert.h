@@ -36,6 +36,7 @@ enum class ConvertResult {
   NotText,            // skipped: the source looks like binary data
   DestOfOtherSource,  // in a batch, an earlier source goes to the same destination
   OutOfMemory,        // out of memory; nothing was replaced
+  NotChosenEncoding,  // skipped: the source plainly is not in the encoding asked for
 };
 
 // Every outcome, in order, for going through them all (the message tables'
@@ -59,9 +60,11 @@ inline constexpr ConvertResult kAllResults[] = {
     ConvertResult::NotText,
     ConvertResult::DestOfOtherSource,
     ConvertResult::OutOfMemory,
+    ConvertResult::NotChosenEncoding,
 };
 
-// True for the outcomes that skip a source that does not look like UCS-2.
+// True for the outcomes that skip a source that does not look like UCS-2
+// (or like the encoding asked for).
 bool IsNotUcs2(ConvertResult result);
 
 // True when the failure concerns the destination rather than the source.
@@ -70,13 +73,31 @@ bool IsDestinationFailure(ConvertResult result);
 // The outcome that skips a source of that guess (Done for Ucs2).
 ConvertResult NotUcs2Result(TextGuess guess);
 
+// What a source is read as. UCS-2 is the program's own reading, unit by
+// unit; the UTF-16 ones join surrogate pairs (TextOptions::utf16), the LE and
+// BE ones with that order for text without a mark. Auto reads what
+// GuessText names Shift_JIS or EUC-JP as CP932 or EUC-JP, and anything else
+// as UCS-2.
+enum class SourceEncoding { Ucs2, Utf16, Utf16Le, Utf16Be, Cp932, EucJp, Auto };
+
 // Which sources a conversion turns down as most likely picked by mistake.
 struct SourceCheck {
   bool enabled = false;       // turn down what does not look like UCS-2
   bool order_chosen = false;  // the byte order was given: big-endian-looking text converts
+  // Read as CP932 or EUC-JP, a source is turned down only when it plainly is
+  // something else: binary, UTF-32, UCS-2 (a mark or zero bytes), UTF-8 with
+  // more than ASCII, ISO-2022-JP, or the other of the two. ConvertFile
+  // takes it from ConvertOptions::from.
+  SourceEncoding from = SourceEncoding::Ucs2;
 };
-// Done when a source of that guess may be converted, else its NotUcs2 outcome.
-ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check);
+// Done when a source of that guess may be converted, else its NotUcs2 outcome
+// (or NotChosenEncoding). `start` is the source's first bytes, which the
+// check of CP932 and EUC-JP looks at besides the guess.
+ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
+                              const std::uint8_t* start = nullptr, std::size_t size = 0);
+// The same for a named regular file, read from its start; other sources
+// (a pipe, a device) pass.
+ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check);
 
 // One end of a conversion: a file by name, or an already open descriptor
 // (such as standard input or output) that is used but never opened, closed
@@ -92,7 +113,8 @@ struct FileEndpoint {
 // Cancelled and loses nothing.
 using ProgressFn = std::function<bool(std::uint64_t done, std::optional<std::uint64_t> total)>;
 
-// Converts the UCS-2 source to UTF-8 in the destination.
+// Converts the source (UCS-2 unless options.from says otherwise) to UTF-8
+// in the destination.
 //
 // A destination that is a regular file, or does not exist yet, is written as
 // a new file in its own directory and renamed over the name only once it is
@@ -130,6 +152,9 @@ enum class TwoThreads { WhenItPays, Always, Never };
 
 struct ConvertOptions {
   TextOptions text;
+  // The CP932 and EUC-JP ones are read on one thread; the UTF-16 ones set
+  // `text` as they say; Auto looks at the start, even unchecked.
+  SourceEncoding from = SourceEncoding::Ucs2;
   TwoThreads two_threads = TwoThreads::WhenItPays;
   // The new text goes to an unnamed O_TMPFILE where the file system has
   // one; off, to the named hidden file that other file systems get.

@@ -156,7 +156,8 @@ namespace sorane {
 
 struct ConvertSession::Kept {
   std::unique_ptr<detail::PageBuffer> buffers;
-  std::size_t block = 0;  // the input area of `buffers`
+  std::size_t block = 0;     // the input area of `buffers`
+  std::size_t out_size = 0;  // and its output area
   detail::KeptDirectoryPtr directory;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "convert.h"
 #include "file_io.h"
@@ -264,29 +265,54 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   return crlf ? TextGuess::OtherText : TextGuess::Ucs2;
 }
 
-TextGuess GuessSourceText(const std::string& name, std::string* format) {
-  if (format) format->clear();
+namespace {
+
+// The start of a named regular file, up to kSniffSize bytes, into `start`;
+// false for other sources and names that do not open. `complete` says
+// whether that is the whole file.
+bool ReadStart(const std::string& name, std::unique_ptr<detail::PageBuffer>& start,
+               std::size_t& size, bool& complete) {
   // Opening a pipe, even for a moment, would let its writer go on as if it
   // had found its reader; look before opening.
   const FileIdentity id = IdentityOf(name);
-  if (!id.exists || !id.regular) return TextGuess::Ucs2;
+  if (!id.exists || !id.regular) return false;
   detail::SourceFile source;
   int error = 0;
-  if (source.Open({name}, error) != ConvertResult::Done || !source.regular())
-    return TextGuess::Ucs2;
+  if (source.Open({name}, error) != ConvertResult::Done || !source.regular()) return false;
   // No more room than the file needs (one byte more shows it ended), in
   // pages taken at once: zeroing 64 KiB page by page cost more than the
   // whole conversion of a small file.
   const std::size_t room =
       source.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(*source.size() + 1, kSniffSize))
                     : kSniffSize;
-  const detail::PageBuffer start(room);
-  std::size_t size = 0;
-  for (long n; size < room && (n = source.Read(start.data() + size, room - size, error)) > 0;)
+  start = std::make_unique<detail::PageBuffer>(room);
+  size = 0;
+  for (long n; size < room && (n = source.Read(start->data() + size, room - size, error)) > 0;)
     size += static_cast<std::size_t>(n);
-  const TextGuess guess = GuessText(start.data(), size, size < room);
-  if (format && guess == TextGuess::Binary) *format = BinaryFormat(start.data(), size);
+  complete = size < room;
+  return true;
+}
+
+}  // namespace
+
+TextGuess GuessSourceText(const std::string& name, std::string* format) {
+  if (format) format->clear();
+  std::unique_ptr<detail::PageBuffer> start;
+  std::size_t size = 0;
+  bool complete = false;
+  if (!ReadStart(name, start, size, complete)) return TextGuess::Ucs2;
+  const TextGuess guess = GuessText(start->data(), size, complete);
+  if (format && guess == TextGuess::Binary) *format = BinaryFormat(start->data(), size);
   return guess;
+}
+
+ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check) {
+  if (!check.enabled) return ConvertResult::Done;
+  std::unique_ptr<detail::PageBuffer> start;
+  std::size_t size = 0;
+  bool complete = false;
+  if (!ReadStart(name, start, size, complete)) return CheckSourceText(TextGuess::Ucs2, check);
+  return CheckSourceText(GuessText(start->data(), size, complete), check, start->data(), size);
 }
 
 }  // namespace sorane

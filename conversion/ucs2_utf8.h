@@ -50,6 +50,8 @@ struct TextStats {
   std::uint64_t joined_pairs = 0;     // pairs written as one character (UTF-16 mode)
   std::uint64_t replaced_halves = 0;  // lone halves written as U+FFFD (UTF-16 mode)
   bool odd_byte_dropped = false;      // set by Finish
+  std::uint64_t invalid_cp932 = 0;    // CP932 sequences written as U+FFFD
+  std::uint64_t invalid_euc_jp = 0;   // EUC-JP sequences written as U+FFFD
 };
 
 // Pair-by-pair UTF-16 reading of whole input, the oracle for the UTF-16 mode

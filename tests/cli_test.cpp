@@ -582,6 +582,93 @@ TEST_F(CliTest, Utf16LineEndsMarkAndWhatTheUserIsTold) {
             "--utf16 joins them\n");
 }
 
+// --from: each reading of a Shift_JIS CSV, an EUC-JP file and UTF-16, from
+// a name and from standard input; what plainly is something else is turned
+// down; bad bytes are counted, not dropped.
+TEST_F(CliTest, FromReadsTheEncodingNamed) {
+  // "氏名,住所,電話番号" and a row, as Excel saves a CSV on Japanese Windows.
+  const char* const sjis_csv =
+      "8E 81 96 BC 2C 8F 5A 8F 8A 2C 93 64 98 62 94 D4 8D 86 0D 0A "
+      "8E 52 93 63 91 BE 98 59 2C 30 33 0D 0A";
+  const std::string csv_utf8 =
+      "E6 B0 8F E5 90 8D 2C E4 BD 8F E6 89 80 2C E9 9B BB E8 A9 B1 E7 95 AA E5 8F B7 0D 0A "
+      "E5 B1 B1 E7 94 B0 E5 A4 AA E9 83 8E 2C 30 33 0D 0A";
+  WriteBytes(dir_ / "sjis.csv", FromHex(sjis_csv));
+  // "表計算の①ｱ丂": JIS X 0208, the NEC row, a half-width kana, JIS X 0212.
+  WriteBytes(dir_ / "euc.txt", FromHex("C9 BD B7 D7 BB BB A4 CE AD A1 8E B1 8F B0 A1 0A"));
+  const char* const euc_utf8 = "E8 A1 A8 E8 A8 88 E7 AE 97 E3 81 AE E2 91 A0 EF BD B1 E4 B8 82 0A";
+  WriteBytes(dir_ / "be.txt", FromHex("30 42 D8 3D DE 00"));
+  WriteBytes(dir_ / "ucs2.txt", FromHex("41 00 42 00 0A 00"));
+  WriteBytes(dir_ / "bad.txt", FromHex("41 82 0A FF 87 40"));
+  const std::string refused = "変換元ファイルは、指定した文字コードのテキストではないようです。"
+                              "（-f を付けると、そのまま変換します）\n";
+  const struct {
+    const char* args;
+    const char* in;  // standard input
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"--from=auto -o - sjis.csv", "/dev/null", 0, csv_utf8, ""},
+      {"--from=cp932 -o - sjis.csv", "/dev/null", 0, csv_utf8, ""},
+      {"--from=Shift_JIS --lf --bom -o - sjis.csv", "/dev/null", 0,
+       "EF BB BF E6 B0 8F E5 90 8D 2C E4 BD 8F E6 89 80 2C E9 9B BB E8 A9 B1 E7 95 AA E5 8F B7 0A "
+       "E5 B1 B1 E7 94 B0 E5 A4 AA E9 83 8E 2C 30 33 0A",
+       ""},
+      {"--from=sjis", "sjis.csv", 0, csv_utf8, ""},
+      {"--from=AUTO -", "sjis.csv", 0, csv_utf8, ""},
+      {"--from=euc-jp -o - euc.txt", "/dev/null", 0, euc_utf8, ""},
+      {"--from=auto -o - euc.txt", "/dev/null", 0, euc_utf8, ""},
+      {"--from=auto -o - ucs2.txt", "/dev/null", 0, "41 42 0A", ""},
+      {"--from=utf-16be -o - be.txt", "/dev/null", 0, "E3 81 82 F0 9F 98 80", ""},
+      {"--from=utf-16 --be -o - be.txt", "/dev/null", 0, "E3 81 82 F0 9F 98 80", ""},
+      {"--from=cp932 -o - bad.txt", "/dev/null", 0, "41 EF BF BD 0A EF BF BD E2 91 A0",
+       "sorane-convert: bad.txt: CP932 の文字にならないバイト列 2 個を U+FFFD にしました\n"},
+      // Plainly something else: the other Japanese encoding, UCS-2, UTF-8.
+      {"--from=euc-jp -o - sjis.csv", "/dev/null", 1, "", "sorane-convert: sjis.csv: " + refused},
+      {"--from=cp932 -o - euc.txt", "/dev/null", 1, "", "sorane-convert: euc.txt: " + refused},
+      {"--from=cp932 -", "ucs2.txt", 1, "", "sorane-convert: -: " + refused},
+      {"--from=cp932 -f -o - ucs2.txt", "/dev/null", 0, "41 00 42 00 0A 00", ""},
+      {"-o - sjis.csv", "/dev/null", 1, "",
+       "sorane-convert: sjis.csv: 変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"
+       "（-f を付けると、そのまま変換します）\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, c.in[0] == '/' ? c.in : (dir_ / c.in).string());
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  WriteBytes(dir_ / "euc.utf8.txt", FromHex("41"));
+  const RunResult euc = Run("--from=utf-8 sjis.csv");  // no such reading: nothing written
+  EXPECT_EQ(euc.status, 2);
+  EXPECT_NE(euc.err.find("'utf-8'"), std::string::npos) << euc.err;
+  EXPECT_NE(euc.err.find("cp932"), std::string::npos) << euc.err;
+  for (const char* args : {"--from=cp932 -u euc.txt", "--from=euc-jp --be euc.txt",
+                           "--from=utf-16le --be euc.txt", "--from=ucs-2 -u euc.txt",
+                           "--from=cp932 --from=euc-jp euc.txt", "--from"}) {
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << args;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "euc.utf8.txt"), FromHex("41"));
+
+  // In place, each file from what it was recognised as; a second run finds
+  // them UTF-8 and leaves them.
+  RunResult r = Run("--from=auto -i sjis.csv euc.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::Hex(ReadBytes(dir_ / "sjis.csv")), csv_utf8);
+  EXPECT_EQ(test::Hex(ReadBytes(dir_ / "euc.txt")), euc_utf8);
+  r = Run("--from=auto -i sjis.csv");
+  EXPECT_EQ(r.status, 0) << r.err;  // already UTF-8: left as it is, not a failure
+  EXPECT_NE(r.err.find("sjis.csv"), std::string::npos) << r.err;
+  EXPECT_EQ(test::Hex(ReadBytes(dir_ / "sjis.csv")), csv_utf8);
+  locale_ = "C";
+  WriteBytes(dir_ / "bad.euc", FromHex("A4 0A 8F"));
+  EXPECT_EQ(Run("--from=eucjp-ms -o - bad.euc").err,
+            "sorane-convert: bad.euc: 2 invalid EUC-JP sequences written as U+FFFD\n");
+}
+
 TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   // Long enough for its conversion to be told from UCS-2 the second time.
   Bytes ucs2;

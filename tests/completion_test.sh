@@ -75,6 +75,11 @@ check 'sorane-convert --in' '--in-place --info'
 check 'sorane-convert --output=sub/a' 'sub/a.txt'
 check 'sorane-convert --out --u' '--utf16-notes.txt'
 check 'sorane-convert --utf16=' ''
+check 'sorane-convert --from=' 'auto cp932 euc-jp shift_jis sjis ucs-2 utf-16 utf-16be utf-16le'
+check 'sorane-convert --fr=e' 'euc-jp'
+check 'sorane-convert --from utf-16' 'utf-16 utf-16be utf-16le'
+check 'sorane-convert --from=cp932 --l' '--le --lf'
+check 'sorane-convert --fo' '--force'
 
 # --output= waits for its argument: no blank after it.
 check 'sorane-convert --outp' '--output='

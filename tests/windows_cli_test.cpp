@@ -179,6 +179,28 @@ TEST_F(WindowsCliTest, WildcardsAreExpandedAsCmdUsersExpect) {
   EXPECT_EQ(Lines(r.err), expected) << r.err;
 }
 
+// --from on Windows: the same tables as on Linux, a file and standard input,
+// and the note on bad bytes.
+TEST_F(WindowsCliTest, FromReadsShiftJisAndEucJp) {
+  WriteBytes(dir_ / "sjis.csv", FromHex("8E 81 96 BC 2C 87 40 0D 0A"));  // "氏名,①" from Excel
+  WriteBytes(dir_ / "euc.txt", FromHex("C9 BD A4 CE 8F B0 A1 A4 C7 A4 B9 A1 A3 0A"));  // 表の丂です。
+  WriteBytes(dir_ / "bad.csv", FromHex("41 82 0D 0A"));  // a stray lead byte
+  Ran r = Run({L"--from=auto", L"sjis.csv", L"euc.txt"});
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "sjis.utf8.csv"), FromHex("E6 B0 8F E5 90 8D 2C E2 91 A0 0D 0A"));
+  EXPECT_EQ(ReadBytes(dir_ / "euc.utf8.txt"),
+            FromHex("E8 A1 A8 E3 81 AE E4 B8 82 E3 81 A7 E3 81 99 E3 80 82 0A"));
+  r = Run({L"--from=cp932", L"--lf"}, dir_ / "bad.csv");
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(r.out, Text(FromHex("41 EF BF BD 0A")));
+  EXPECT_EQ(r.err, "sorane-convert: -: 1 invalid CP932 sequence written as U+FFFD\n");
+  r = Run({L"--from=cp932", L"-o", L"-", L"euc.txt"});
+  EXPECT_EQ(r.status, 1u);
+  EXPECT_EQ(r.err, "sorane-convert: euc.txt: " +
+                       cli::MessageText(ConvertResult::NotChosenEncoding) +
+                       "; -f converts it anyway\n");
+}
+
 // A lone surrogate is legal in an NTFS name, and cannot be UTF-8.
 TEST_F(WindowsCliTest, ANameWithALoneSurrogateFailsAloneAndSaysWhy) {
   WriteBytes(dir_ / "memo.txt", text_);

@@ -33,6 +33,8 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::DestOfOtherSource:
       return "変換後ファイルが、ほかの変換元ファイルの変換後ファイルと同じです。";
     case ConvertResult::OutOfMemory: return "メモリが足りません。";
+    case ConvertResult::NotChosenEncoding:
+      return "変換元ファイルは、指定した文字コードのテキストではないようです。";
   }
   return "変換後ファイルに書き込めません。";  // no outcome: a value from nowhere
 }

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// Japanese 8-bit text to UTF-8: CP932 (Windows' Shift_JIS) and EUC-JP as
+// Windows writes it (glibc's EUC-JP-MS), from tables of our own, so that
+// both systems read every byte alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ucs2_utf8.h"
+
+namespace sorane {
+
+enum class JapaneseEncoding : unsigned char { Cp932, EucJp };
+
+// Streaming decoding, as Ucs2ToUtf8Stream converts: input in pieces of any
+// size, a character or a CR LF split between pieces read as if whole;
+// TextOptions' lf and bom apply (utf16 and order mean nothing here).
+//
+// A sequence that is no character is written as one U+FFFD and counted: a
+// byte that begins none, or a lead byte with the bytes after it up to the
+// length its lead gives (two; three after EUC-JP's 0x8F). A byte below 0x80
+// is never taken into a bad sequence: the U+FFFD stands for what came
+// before it, and the byte is read on its own, so a stray lead byte costs no
+// line end or letter after it. At end of input an unfinished character is
+// one U+FFFD.
+class JapaneseToUtf8Stream {
+ public:
+  JapaneseToUtf8Stream(JapaneseEncoding encoding, const TextOptions& options = {});
+
+  // Room the output needs for `size` more input bytes (Finish included):
+  // one byte may become three (half-width kana, U+FFFD).
+  static constexpr std::size_t OutputBound(std::size_t size) {
+    return 3 * (size + kPendingMax) + 8 + kOutputSlack;
+  }
+
+  std::size_t Feed(const std::uint8_t* data, std::size_t size, std::uint8_t* out);
+  std::size_t Finish(std::uint8_t* out);
+
+  // invalid_cp932 or invalid_euc_jp counts the U+FFFDs written.
+  const TextStats& stats() const { return stats_; }
+
+ private:
+  static constexpr std::size_t kPendingMax = 2;  // the start of a character cut off
+  std::size_t Decode(const std::uint8_t* data, std::size_t size, bool final,
+                     std::uint8_t* out, std::size_t& used);
+  std::size_t Post(std::uint8_t* out, std::size_t size, bool final);
+
+  JapaneseEncoding encoding_;
+  TextOptions options_;
+  TextStats stats_;
+  std::uint8_t pending_[kPendingMax] = {};
+  std::size_t pending_size_ = 0;
+  bool bom_due_ = false;
+  bool cr_held_ = false;
+};
+
+namespace detail {
+// The generated tables (japanese_tables.cpp). 0xFFFF marks a lead byte,
+// 0xFFFD a code with no character.
+inline constexpr std::uint16_t kLeadByte = 0xFFFF;
+inline constexpr std::uint16_t kNoCharacter = 0xFFFD;
+extern const std::uint16_t kCp932Single[256];
+extern const std::uint16_t kCp932Double[128 * 192];  // lead 0x80-0xFF, trail 0x40-0xFF
+extern const std::uint16_t kEucJpSingle[256];
+extern const std::uint16_t kEucJpDouble[94 * 94];  // 0xA1-0xFE twice
+extern const std::uint16_t kEucJpKana[94];         // 0x8E, 0xA1-0xFE
+extern const std::uint16_t kEucJpTriple[94 * 94];  // 0x8F, 0xA1-0xFE twice
+}  // namespace detail
+
+}  // namespace sorane
