@@ -193,12 +193,14 @@ TEST_F(WindowsCliTest, FromReadsShiftJisAndEucJp) {
   r = Run({L"--from=cp932", L"--lf"}, dir_ / "bad.csv");
   EXPECT_EQ(r.status, 0u) << r.err;
   EXPECT_EQ(r.out, Text(FromHex("41 EF BF BD 0A")));
-  EXPECT_EQ(r.err, "sorane-convert: -: 1 invalid CP932 sequence written as U+FFFD\n");
+  EXPECT_EQ(Lines(r.err),
+            std::vector<std::string>{"sorane-convert: -: 1 invalid CP932 sequence written as U+FFFD"});
   r = Run({L"--from=cp932", L"-o", L"-", L"euc.txt"});
   EXPECT_EQ(r.status, 1u);
-  EXPECT_EQ(r.err, "sorane-convert: euc.txt: " +
-                       cli::MessageText(ConvertResult::NotChosenEncoding) +
-                       "; -f converts it anyway\n");
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{
+                              "sorane-convert: euc.txt: " +
+                              cli::MessageText(ConvertResult::NotChosenEncoding) +
+                              "; -f converts it anyway"});
 }
 
 // A lone surrogate is legal in an NTFS name, and cannot be UTF-8.
