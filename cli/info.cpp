@@ -64,15 +64,8 @@ std::string Contents(const SourceInfo& info) {
 
 bool IsSpecial(const std::string& source) { return source == "-" || IsSpecialFile(source); }
 
-std::string Verdict(const std::string& source, const SourceInfo& info, const InfoPlan& plan) {
-  const ConvertOptions& options = plan.options;
-  const ConvertResult check = CheckSourceText(info.kind, options.check);
-  if (options.in_place && check == ConvertResult::NotUcs2)
-    return Tr("left as it is: already UTF-8 (or ASCII) text");
-  if (check == ConvertResult::NotUcs2BigEndian)
-    return std::string(Tr("skipped")) + Tr("; --be converts it as big-endian, --le as little-endian");
-  if (check != ConvertResult::Done) return std::string(Tr("skipped")) + Tr("; -f converts it anyway");
-  if (options.in_place)
+std::string Destination(const std::string& source, const InfoPlan& plan) {
+  if (plan.options.in_place)
     return IsSpecial(source) ? Tr("not a regular file: -i cannot replace it")
                              : Tr("converts in place");
   std::string dest;
@@ -85,6 +78,34 @@ std::string Verdict(const std::string& source, const SourceInfo& info, const Inf
   if (const std::size_t at = text.find("%s"); at != std::string::npos)
     text.replace(at, 2, QuoteName(dest));
   return text;
+}
+
+// The conversion's own judgement: for CP932 and EUC-JP it looks at the
+// start's bytes too, which a named file gives again.
+ConvertResult Check(const std::string& source, const SourceInfo& info, const SourceCheck& check) {
+  const bool japanese = check.from == SourceEncoding::Cp932 || check.from == SourceEncoding::EucJp;
+  if (japanese && check.enabled && !IsSpecial(source)) return CheckSourceFile(source, check);
+  return CheckSourceText(info.kind, check);
+}
+
+// What the text is read as, when not UCS-2 or UTF-16.
+std::string Reading(const SourceInfo& info, SourceEncoding from) {
+  const bool automatic = from == SourceEncoding::Auto;
+  if (from == SourceEncoding::Cp932 || (automatic && info.kind == TextGuess::ShiftJis))
+    return Tr(" (read as CP932)");
+  if (from == SourceEncoding::EucJp || (automatic && info.kind == TextGuess::EucJp))
+    return Tr(" (read as EUC-JP)");
+  return {};
+}
+
+std::string Verdict(const std::string& source, const SourceInfo& info, const InfoPlan& plan) {
+  const ConvertOptions& options = plan.options;
+  const ConvertResult check = Check(source, info, options.check);
+  const bool utf8 = check == ConvertResult::NotUcs2 ||
+                    (check == ConvertResult::NotChosenEncoding && info.kind == TextGuess::Utf8);
+  if (options.in_place && utf8) return Tr("left as it is: already UTF-8 (or ASCII) text");
+  if (check != ConvertResult::Done) return std::string(Tr("skipped")) + OverruleHint(check);
+  return Destination(source, plan) + Reading(info, options.from);
 }
 
 }  // namespace

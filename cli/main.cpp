@@ -268,18 +268,21 @@ void ReportFailure(const std::string& name, sorane::ConvertResult result, int er
     if (!format.empty()) line += " (" + format + ")";
   }
   // A skip is a judgement, which the user may overrule.
-  if (result == sorane::ConvertResult::NotUcs2BigEndian)
-    line += Tr("; --be converts it as big-endian, --le as little-endian");
-  else if (sorane::IsNotUcs2(result))
-    line += Tr("; -f converts it anyway");
+  line += sorane::cli::OverruleHint(result);
   Put(stderr, line + "\n");
 }
 
 // In place, a file that already is what the conversion makes is done, not
 // failed: a script that runs -i over its files again must not stop there.
 // Anywhere else the user named a destination that is not made.
-bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResult result) {
-  return options.in_place && result == sorane::ConvertResult::NotUcs2;
+bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResult result,
+                      const std::string& name) {
+  if (!options.in_place) return false;
+  // Asked to read CP932 or EUC-JP, UTF-8 text is "not that encoding": after
+  // a first run over the files it is what that run made of them.
+  return result == sorane::ConvertResult::NotUcs2 ||
+         (result == sorane::ConvertResult::NotChosenEncoding &&
+          sorane::GuessSourceText(name) == sorane::TextGuess::Utf8);
 }
 
 void ReportAlreadyConverted(const std::string& name) {
@@ -603,7 +606,7 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
                                   stop_on_signal, &error, options, &stats);
-    if (AlreadyConverted(request.options, result)) {
+    if (AlreadyConverted(request.options, result, sources[i])) {
       ReportAlreadyConverted(sources[i]);
     } else if (result != sorane::ConvertResult::Done) {
       ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);

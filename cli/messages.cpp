@@ -116,6 +116,18 @@ const char* TrCount(const char* singular, const char* plural, std::uint64_t n) {
 #endif
 }
 
+std::string OverruleHint(ConvertResult result) {
+  // Read as UCS-2, Japanese 8-bit text would be nonsense: name the reading.
+  if (result == ConvertResult::NotUcs2ShiftJis)
+    return Tr("; --from=cp932 (or --from=auto) converts it from Shift_JIS");
+  if (result == ConvertResult::NotUcs2EucJp)
+    return Tr("; --from=euc-jp (or --from=auto) converts it from EUC-JP");
+  if (result == ConvertResult::NotUcs2BigEndian)
+    return Tr("; --be converts it as big-endian, --le as little-endian");
+  if (IsNotUcs2(result)) return Tr("; -f converts it anyway");
+  return {};
+}
+
 std::string MessageText(ConvertResult result) {
 #ifdef SORANE_NLS
   return Tr(EnglishMessage(result));

@@ -25,6 +25,10 @@ const char* TrCount(const char* singular, const char* plural, std::uint64_t n);
 // An outcome's message in the user's language.
 std::string MessageText(ConvertResult result);
 
+// For a skip, how the user overrules it ("; -f converts it anyway"), or
+// empty text.
+std::string OverruleHint(ConvertResult result);
+
 // The system's reason for an error number, in the user's language.
 std::string ReasonText(int error);
 

@@ -469,7 +469,7 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
             "（-f を付けると、そのまま変換します）\n"
             "sorane-convert: sjis.csv: "
             "変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"
-            "（-f を付けると、そのまま変換します）\n");
+            "（--from=cp932 または --from=auto を付けると、Shift_JIS から変換します）\n");
   EXPECT_FALSE(fs::exists(dir_ / "sjis.utf8.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "ascii.utf8.txt"));
   EXPECT_EQ(ReadBytes(dir_ / "a.utf8.txt"), utf8_);
@@ -631,7 +631,7 @@ TEST_F(CliTest, FromReadsTheEncodingNamed) {
       {"--from=cp932 -f -o - ucs2.txt", "/dev/null", 0, "41 00 42 00 0A 00", ""},
       {"-o - sjis.csv", "/dev/null", 1, "",
        "sorane-convert: sjis.csv: 変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。"
-       "（-f を付けると、そのまま変換します）\n"},
+       "（--from=cp932 または --from=auto を付けると、Shift_JIS から変換します）\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.args, c.in[0] == '/' ? c.in : (dir_ / c.in).string());
@@ -774,11 +774,23 @@ TEST_F(CliTest, InPlaceTwiceOverABatchSucceedsBothTimes) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "sorane-convert: a.reg: already UTF-8 (or ASCII) text; left as it is\n"
                    "sorane-convert: sjis.reg: the source file looks like Shift_JIS text, not "
-                   "UCS-2; -f converts it anyway\n");
+                   "UCS-2; --from=cp932 (or --from=auto) converts it from Shift_JIS\n");
   // Without -i, the destination asked for is not made: a failure.
   r = Run("a.reg");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "a.utf8.reg"));
+
+  // Read as CP932, the files a first run made are UTF-8 with more than
+  // ASCII: left as they are the second time too.
+  for (const char* from : {"--from=cp932", "--from=auto"}) {
+    WriteBytes(dir_ / "sjis.reg", FromHex("82 A0 82 A2 0D 0A"));
+    for (int run = 0; run < 2; ++run) {
+      r = Run(std::string(from) + " -i b.reg sjis.reg", "/dev/null", "set -e;");
+      EXPECT_EQ(r.status, 0) << from << " " << run << r.err;
+      EXPECT_EQ(test::Hex(ReadBytes(dir_ / "sjis.reg")), "E3 81 82 E3 81 84 0D 0A") << from;
+      EXPECT_EQ(ReadBytes(dir_ / "b.reg"), b) << from;
+    }
+  }
 }
 
 // -k keeps the source's times on what it converts, -i above all; standard
@@ -846,17 +858,26 @@ TEST_F(CliTest, InfoSaysWhatEachSourceHoldsAndWritesNothing) {
       "empty: empty: ",
   };
   const std::string anyway = "skipped; -f converts it anyway";
+  const std::string from_sjis = "skipped; --from=cp932 (or --from=auto) converts it from Shift_JIS";
   const struct {
     std::string options;
     std::string does[7];
   } cases[] = {
       {"", {"converts to memo.utf8.txt",
             "skipped; --be converts it as big-endian, --le as little-endian",
-            "converts to lone.utf8.txt", anyway, anyway, anyway, "converts to empty.utf8"}},
+            "converts to lone.utf8.txt", anyway, from_sjis, anyway, "converts to empty.utf8"}},
       {"-i -u", {"converts in place",
                  "skipped; --be converts it as big-endian, --le as little-endian",
-                 "converts in place", "left as it is: already UTF-8 (or ASCII) text", anyway,
+                 "converts in place", "left as it is: already UTF-8 (or ASCII) text", from_sjis,
                  anyway, "converts in place"}},
+      {"--from=auto", {"converts to memo.utf8.txt",
+                       "skipped; --be converts it as big-endian, --le as little-endian",
+                       "converts to lone.utf8.txt", anyway,
+                       "converts to sjis.utf8.txt (read as CP932)", anyway,
+                       "converts to empty.utf8"}},
+      {"--from=cp932", {anyway, anyway, anyway, "converts to a.utf8.csv (read as CP932)",
+                        "converts to sjis.utf8.txt (read as CP932)", anyway,
+                        "converts to empty.utf8 (read as CP932)"}},
       {"-f", {"converts to memo.utf8.txt", "converts to be.utf8.txt", "converts to lone.utf8.txt",
               "converts to a.utf8.csv", "converts to sjis.utf8.txt", "converts to prog.utf8",
               "converts to empty.utf8"}},
@@ -899,7 +920,10 @@ TEST_F(CliTest, InfoSaysWhatEachSourceHoldsAndWritesNothing) {
   EXPECT_EQ(r.out, "memo.txt: UCS-2 リトルエンディアン（バイトオーダーマークあり）, 2 行"
                    "（CRLF 2、LF 0、CR 0）, サロゲートペア 1 個: memo.utf8.txt に変換します\n"
                    "sjis.txt: Shift_JIS（CP932）, 1 行（CRLF 1、LF 0、CR 0）: 変換しません"
-                   "（-f を付けると、そのまま変換します）\n");
+                   "（--from=cp932 または --from=auto を付けると、Shift_JIS から変換します）\n");
+  r = Run("--from=auto --info sjis.txt");
+  EXPECT_EQ(r.out, "sjis.txt: Shift_JIS（CP932）, 1 行（CRLF 1、LF 0、CR 0）: "
+                   "sjis.utf8.txt に変換します（CP932 として読みます）\n");
 }
 
 // Names as coreutils' quotef shows them: as the shell would take them back,
