@@ -565,6 +565,50 @@ class UiTest : public QObject {
         QCOMPARE(out.readAll(), QByteArray("Hello\n"));
       }
     }
+    // Shift_JIS and EUC-JP: asked about the same way, converted from what
+    // they are on はい; a byte that is no character is said in a note.
+    const QByteArray japanese_utf8("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\r\n");
+    const struct {
+      const char* name;
+      QByteArray bytes, utf8;
+      QString encoding, note;
+    } japanese[] = {
+        {"sjis.csv", "\x83\x65\x83\x58\x83\x67\x95\x5C\x8E\xA6\r\n", japanese_utf8,
+         QStringLiteral("Shift_JIS"), {}},
+        {"euc.txt", "\xA5\xC6\xA5\xB9\xA5\xC8\xC9\xBD\xBC\xA8\r\n", japanese_utf8,
+         QStringLiteral("EUC-JP"), {}},
+        {"bad-sjis.csv", "\x83\x65\x83\x58\x83\x67\x95\x5C\x8E\xA6\x85\x40\r\n",
+         QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\xEF\xBF\xBD@\r\n"),
+         QStringLiteral("Shift_JIS"),
+         QStringLiteral("\nShift_JIS の文字ではないバイト列 1 個を U+FFFD にしました。")},
+    };
+    for (const auto& c : japanese) {
+      Touch(c.name, c.bytes);
+      for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QFile::remove(Path("jp.utf8.txt"));
+        boxes_.clear();
+        answer_ = answer;
+        Convert(Path(c.name), Path("jp.utf8.txt"));
+        answer_ = QMessageBox::NoButton;
+        QVERIFY(!boxes_.isEmpty());
+        QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは ") + c.encoding +
+                                     QStringLiteral(" のテキストのようです。") + c.encoding +
+                                     QStringLiteral(" から変換しますか？\n変換元ファイル：") +
+                                     Path(c.name));
+        QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
+        const bool converted = answer == QMessageBox::Yes;
+        QCOMPARE(boxes_.size(), converted ? 2 : 1);
+        QCOMPARE(QFile::exists(Path("jp.utf8.txt")), converted);
+        if (!converted) continue;
+        QFile out(Path("jp.utf8.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), c.utf8);
+        QCOMPARE(boxes_[1].text, QStringLiteral("できました。\n変換後ファイル：") + Path("jp.utf8.txt") +
+                                     QStringLiteral("\n") + c.encoding +
+                                     QStringLiteral(" から変換しました。") + c.note);
+      }
+    }
+
     // UCS-2 without a mark is not asked about.
     Touch("nomark.txt", QByteArray("H\0e\0l\0l\0o\0,\0 \0w\0o\0r\0l\0d\0", 24));
     boxes_.clear();
@@ -707,21 +751,31 @@ class UiTest : public QObject {
     QVERIFY(!QFile::exists(Path("dropped/d4.utf8.txt")));
     FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
 
-    // Several are converted, big-endian text once the user says so, and one
-    // message sums up.
+    // Several are converted, big-endian text in its order and Shift_JIS and
+    // EUC-JP from theirs once the user says so, and one message sums up.
+    Touch("dsj.txt", "\x83\x65\x83\x58\x83\x67\x95\x5C\x8E\xA6\r\n");
+    Touch("deuc.txt", "\xA5\xC6\xA5\xB9\xA5\xC8\xC9\xBD\xBC\xA8\r\n");
     boxes_.clear();
     answer_ = QMessageBox::Yes;
     QVERIFY(Drop({QUrl::fromLocalFile(Path("d1.txt")), QUrl::fromLocalFile(Path("d2.txt")),
-                  QUrl::fromLocalFile(Path("d3.txt")), QUrl::fromLocalFile(Path("dbe.txt"))}));
-    QTRY_COMPARE(boxes_.size(), 2);
+                  QUrl::fromLocalFile(Path("d3.txt")), QUrl::fromLocalFile(Path("dbe.txt")),
+                  QUrl::fromLocalFile(Path("dsj.txt")), QUrl::fromLocalFile(Path("deuc.txt"))}));
+    QTRY_COMPARE(boxes_.size(), 3);
     answer_ = QMessageBox::NoButton;
     QCOMPARE(boxes_[0].text,
              QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 "
                             "のようです。ビッグエンディアンとして変換しますか？\n変換元ファイル：") +
                  Path("dbe.txt"));
-    QCOMPARE(boxes_[1].text,
-             QStringLiteral("3 個のファイルを変換しました。\n\n"
+    QCOMPARE(boxes_[1].text, QStringLiteral("2 個のファイルは Shift_JIS または EUC-JP のテキストのようです。"
+                                            "それぞれの文字コードから変換しますか？"));
+    QCOMPARE(boxes_[2].text,
+             QStringLiteral("5 個のファイルを変換しました。\n\n"
                             "d3.txt: 変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"));
+    for (const char* name : {"dsj.utf8.txt", "deuc.utf8.txt"}) {
+      QFile out(Path(name));
+      QVERIFY(out.open(QIODevice::ReadOnly));
+      QCOMPARE(out.readAll(), QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\r\n"));
+    }
     QVERIFY(QFile::exists(Path("d1.utf8.txt")));
     QVERIFY(QFile::exists(Path("d2.utf8.txt")));
     QVERIFY(!QFile::exists(Path("d3.utf8.txt")));
@@ -845,14 +899,18 @@ class UiTest : public QObject {
     FormMain->MenuUtf16->Click();
     QVERIFY(!settings.value(QStringLiteral("convert/utf16")).toBool());
 
-    // A Shift_JIS CSV is named, and not converted as UCS-2.
+    // A Shift_JIS CSV is named, and never converted as UCS-2: on いいえ
+    // nothing is written.
     Touch("sjis.csv", QByteArray("\x8E\x81\x96\xBC\x2C\x8F\x5A\x8F\x8A\x2C\x93\x64\x98\x62"
                                  "\x94\xD4\x8D\x86\x0D\x0A"));
     boxes_.clear();
+    answer_ = QMessageBox::No;
     Convert(Path("sjis.csv"), Path("sjis.utf8.csv"));
+    answer_ = QMessageBox::NoButton;
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("変換元ファイルは UCS-2 ではなく、Shift_JIS のテキストのようです。\n"
-                                            "変換元ファイル：") + Path("sjis.csv"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは Shift_JIS のテキストのようです。"
+                                            "Shift_JIS から変換しますか？\n変換元ファイル：") +
+                                 Path("sjis.csv"));
     QVERIFY(!QFile::exists(Path("sjis.utf8.csv")));
   }
 

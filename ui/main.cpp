@@ -44,6 +44,26 @@ const char* const kBigEndianQuestion =
     "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
     "ビッグエンディアンとして変換しますか？";
 
+// Shift_JIS and EUC-JP text, named by its start, converts from what it is
+// once the user says so.
+std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::TextGuess guess) {
+  if (guess == sorane::TextGuess::ShiftJis) return sorane::SourceEncoding::Cp932;
+  if (guess == sorane::TextGuess::EucJp) return sorane::SourceEncoding::EucJp;
+  return std::nullopt;
+}
+std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::ConvertResult result) {
+  if (result == sorane::ConvertResult::NotUcs2ShiftJis) return sorane::SourceEncoding::Cp932;
+  if (result == sorane::ConvertResult::NotUcs2EucJp) return sorane::SourceEncoding::EucJp;
+  return std::nullopt;
+}
+std::string EncodingName(sorane::SourceEncoding from) {
+  return from == sorane::SourceEncoding::EucJp ? "EUC-JP" : "Shift_JIS";
+}
+std::string JapaneseQuestion(sorane::SourceEncoding from) {
+  const std::string name = EncodingName(from);
+  return "このファイルは " + name + " のテキストのようです。" + name + " から変換しますか？";
+}
+
 // What a finished conversion did that the user may not expect, one line
 // each; empty when there is nothing to say.
 std::string Notes(const sorane::TextStats& stats) {
@@ -54,6 +74,12 @@ std::string Notes(const sorane::TextStats& stats) {
              "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。";
   if (stats.replaced_halves)
     notes += "\n対になっていないサロゲート " + std::to_string(stats.replaced_halves) +
+             " 個を U+FFFD にしました。";
+  if (stats.invalid_cp932)
+    notes += "\nShift_JIS の文字ではないバイト列 " + std::to_string(stats.invalid_cp932) +
+             " 個を U+FFFD にしました。";
+  if (stats.invalid_euc_jp)
+    notes += "\nEUC-JP の文字ではないバイト列 " + std::to_string(stats.invalid_euc_jp) +
              " 個を U+FFFD にしました。";
   return notes;
 }
@@ -226,8 +252,12 @@ std::string TFormMain::Outcome(const Job& job) const {
   } else {
     text += SourceLine(Shown(job.source));
   }
-  if (result == sorane::ConvertResult::Done && MenuUtf16->Checked())
-    text += "\nUTF-16 として変換しました。";
+  if (result == sorane::ConvertResult::Done) {
+    if (job.from == sorane::SourceEncoding::Cp932 || job.from == sorane::SourceEncoding::EucJp)
+      text += "\n" + EncodingName(job.from) + " から変換しました。";
+    else if (MenuUtf16->Checked())
+      text += "\nUTF-16 として変換しました。";
+  }
   return text;
 }
 
@@ -242,14 +272,22 @@ void TFormMain::ButtonConvertClick(TObject*) {
     ShowMessage(Outcome(job), TMsgIcon::Warning);
     return;
   }
-  // Picking a UTF-8, Shift_JIS or binary file by mistake is common; it is
-  // said, not turned into nonsense. Big-endian text converts in its order.
+  // Picking a UTF-8 or binary file by mistake is common; it is said, not
+  // turned into nonsense. Big-endian text converts in its order, Shift_JIS
+  // and EUC-JP from theirs, once the user says so.
   switch (const sorane::TextGuess guess = sorane::GuessSourceText(job.source)) {
     case sorane::TextGuess::Ucs2: break;
     case sorane::TextGuess::Ucs2Big:
       if (!AskYesNo(kBigEndianQuestion + SourceLine(Shown(job.source)))) return;
       job.order = sorane::ByteOrder::Big;
       break;
+    case sorane::TextGuess::ShiftJis:
+    case sorane::TextGuess::EucJp: {
+      const sorane::SourceEncoding from = *JapaneseEncodingOf(guess);
+      if (!AskYesNo(JapaneseQuestion(from) + SourceLine(Shown(job.source)))) return;
+      job.from = from;
+      break;
+    }
     default:
       job.result = sorane::NotUcs2Result(guess);
       ShowMessage(Outcome(job), TMsgIcon::Warning);
@@ -305,11 +343,14 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
         AskYesNo("変換後ファイルが " + std::to_string(existing) + " 個すでにあります。上書きしますか？"))
       for (Job& job : jobs) job.kept = false;
     RunJobs(jobs, Step::Convert);
-    // Big-endian text converts in its order once the user says so, as a
-    // picked file does.
-    std::vector<Job*> big;
-    for (Job& job : jobs)
+    // Big-endian text converts in its order, Shift_JIS and EUC-JP from
+    // theirs, once the user says so, as for a picked file.
+    std::vector<Job*> big, japanese;
+    for (Job& job : jobs) {
       if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
+      if (job.result && JapaneseEncodingOf(*job.result)) japanese.push_back(&job);
+    }
+    bool again = false;
     if (!close_requested_ && !stopped() && !big.empty() &&
         AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
                                  : std::to_string(big.size()) +
@@ -320,8 +361,22 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
         job->order = sorane::ByteOrder::Big;
         job->check.order_chosen = true;
       }
-      RunJobs(jobs, Step::Convert);
+      again = true;
     }
+    if (!close_requested_ && !stopped() && !japanese.empty() &&
+        AskYesNo(japanese.size() == 1
+                     ? JapaneseQuestion(*JapaneseEncodingOf(*japanese.front()->result)) +
+                           SourceLine(japanese.front()->source)
+                     : std::to_string(japanese.size()) +
+                           " 個のファイルは Shift_JIS または EUC-JP のテキストのようです。"
+                           "それぞれの文字コードから変換しますか？")) {
+      for (Job* job : japanese) {
+        job->from = *JapaneseEncodingOf(*job->result);
+        job->result.reset();
+      }
+      again = true;
+    }
+    if (again) RunJobs(jobs, Step::Convert);
     if (close_requested_) {
       Close();
       return;
@@ -337,6 +392,8 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
       ++converted;
       stats.split_pairs += job.stats.split_pairs;
       stats.replaced_halves += job.stats.replaced_halves;
+      stats.invalid_cp932 += job.stats.invalid_cp932;
+      stats.invalid_euc_jp += job.stats.invalid_euc_jp;
     } else {
       std::string line = Message(*job.result);
       if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
@@ -401,6 +458,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
       sorane::ConvertOptions job_options = options;
       job_options.text.order = jobs[i].order;
       job_options.check = jobs[i].check;
+      job_options.from = jobs[i].from;
       job_options.session = &session;
       try {
         jobs[i].result = sorane::ConvertFile(

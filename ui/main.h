@@ -94,7 +94,8 @@ class TFormMain : public TForm {
     int error = 0;      // the system's reason for a failure
     bool kept = false;  // its destination exists, and the user said keep it
     sorane::ByteOrder order = sorane::ByteOrder::Little;  // of text without a mark
-    sorane::SourceCheck check;  // what its conversion turns down
+    sorane::SourceCheck check = {};  // what its conversion turns down
+    sorane::SourceEncoding from = sorane::SourceEncoding::Ucs2;  // what its text is read as
   };
   sorane::ConvertOptions Options() const;
   // The outcome of one job as its message says it.
