@@ -193,9 +193,7 @@ std::size_t JapaneseToUtf8Stream::Post(std::uint8_t* out, std::size_t size, bool
   return size;
 }
 
-std::size_t JapaneseToUtf8Stream::Feed(const std::uint8_t* data, std::size_t size,
-                                       std::uint8_t* out) {
-  if (size == 0) return 0;
+std::size_t JapaneseToUtf8Stream::HeldBack(std::uint8_t* out) {
   std::size_t n = 0;
   if (bom_due_) {
     out[n++] = 0xEF;
@@ -207,6 +205,13 @@ std::size_t JapaneseToUtf8Stream::Feed(const std::uint8_t* data, std::size_t siz
     out[n++] = '\r';
     cr_held_ = false;
   }
+  return n;
+}
+
+std::size_t JapaneseToUtf8Stream::Feed(const std::uint8_t* data, std::size_t size,
+                                       std::uint8_t* out) {
+  if (size == 0) return 0;
+  std::size_t n = HeldBack(out);
   std::size_t used = 0;
   if (pending_size_ > 0) {
     // The character cut off last time, finished by the first bytes of this
@@ -233,17 +238,7 @@ std::size_t JapaneseToUtf8Stream::Feed(const std::uint8_t* data, std::size_t siz
 }
 
 std::size_t JapaneseToUtf8Stream::Finish(std::uint8_t* out) {
-  std::size_t n = 0;
-  if (bom_due_) {
-    out[n++] = 0xEF;
-    out[n++] = 0xBB;
-    out[n++] = 0xBF;
-    bom_due_ = false;
-  }
-  if (cr_held_) {
-    out[n++] = '\r';
-    cr_held_ = false;
-  }
+  std::size_t n = HeldBack(out);
   std::size_t used = 0;
   n += Decode(pending_, pending_size_, true, out + n, used);
   pending_size_ = 0;

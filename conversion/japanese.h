@@ -45,6 +45,8 @@ class JapaneseToUtf8Stream {
   std::size_t Decode(const std::uint8_t* data, std::size_t size, bool final,
                      std::uint8_t* out, std::size_t& used);
   std::size_t Post(std::uint8_t* out, std::size_t size, bool final);
+  // The mark still due and a CR held back from the last piece.
+  std::size_t HeldBack(std::uint8_t* out);
 
   JapaneseEncoding encoding_;
   TextOptions options_;
