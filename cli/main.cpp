@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,36 +20,23 @@
 #include "dest_name.h"
 #include "info.h"
 #include "messages.h"
+#include "system.h"
 #include "version.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include "windows_console.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+// Defined here, set by the system's stop handlers.
+std::atomic<int> sorane::cli::g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 namespace {
 
+using sorane::cli::CatchStopSignals;
+using sorane::cli::EndByStopSignal;
+using sorane::cli::g_stop_signal;
+using sorane::cli::Put;
 using sorane::cli::QuoteName;
 using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
-
-// Every text goes out through here: a Windows console takes it as UTF-16,
-// whatever its code page, which is left as it was.
-void Put(std::FILE* to, std::string_view text) {
-#ifdef _WIN32
-  sorane::cli::WriteText(to, text);
-#else
-  std::fwrite(text.data(), 1, text.size(), to);
-#endif
-}
 
 std::string Printf(const char* format, ...) {
   std::va_list args;
@@ -175,89 +161,6 @@ sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
   return {name};
 }
 
-// A stop signal ends the conversion under way cleanly (its partial output is
-// discarded, the old destination kept) and then ends the program by it.
-// Atomic: on Windows a console event comes in a thread of its own.
-std::atomic<int> g_stop_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
-
-#ifdef _WIN32
-// Windows has no signals to end a process by: a stop ends it with the status
-// a shell gives a program that SIGINT ended.
-constexpr int kStoppedStatus = 128 + SIGINT;
-
-// Ctrl-C, Ctrl-Break and the console window closed: Windows sends console
-// events, not signals. A closed window ends the process as soon as this
-// returns, so the handler waits here (Windows grants it five seconds) while
-// the conversion cleans up and the program ends itself.
-BOOL WINAPI OnConsoleStop(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: g_stop_signal = SIGINT; return TRUE;
-    case CTRL_CLOSE_EVENT:
-      g_stop_signal = SIGINT;
-      Sleep(INFINITE);
-      return TRUE;
-    default: return FALSE;  // logoff and shutdown: Windows' own way
-  }
-}
-#else
-extern "C" void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
-
-// A file-size limit (ulimit -f) would end us by default with a new file half
-// written: caught, the write fails with EFBIG instead, and the conversion
-// cleans up and says so.
-extern "C" void OnSizeLimit(int) {}
-#endif
-
-// A signal that was ignored when we started stays ignored: nohup and
-// `trap '' HUP` mean it.
-void CatchStopSignals() {
-#ifdef _WIN32
-  // Ctrl-C ignored by inheritance (start /b, CREATE_NEW_PROCESS_GROUP) never
-  // reaches a handler.
-  SetConsoleCtrlHandler(OnConsoleStop, TRUE);
-#else
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns at once
-  struct sigaction size_limit = action;
-  size_limit.sa_handler = OnSizeLimit;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(s, s == SIGXFSZ ? &size_limit : &action, nullptr);
-  }
-#endif
-}
-
-void EndByStopSignal() {
-  if (!g_stop_signal) return;
-#ifdef _WIN32
-  std::exit(kStoppedStatus);
-#else
-  std::signal(g_stop_signal, SIG_DFL);
-  std::raise(g_stop_signal);
-#endif
-}
-
-#ifndef _WIN32
-// A closed standard descriptor is held by /dev/null opened the wrong way
-// round, so that using it fails as the read or write error it is, and no file
-// we open lands on it by chance.
-void HoldClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    const int held = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-}
-#endif
-
 void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
   std::string line =
       std::string(kProgram) + ": " + QuoteName(name) + ": " + sorane::cli::MessageText(result);
@@ -339,20 +242,16 @@ void ReportStop(const std::vector<std::string>& sources, std::size_t converted, 
   Put(stderr, line + "\n");
 }
 
-#ifdef _WIN32
 // Started without a SOURCE from Explorer, or at a prompt, standard input is
 // the console, where no one types UCS-2: say what to do instead of waiting.
-// A console made for us alone closes with us, so it stays until read.
 int NoSourceFromTheConsole() {
   PrintUsage(stderr);
   Put(stderr, Tr("Name the files to convert, as in: sorane-convert memo.txt\n"
                  "or send the text to standard input, as in: type memo.txt | sorane-convert\n"));
   PrintTryHelp();
-  if (sorane::cli::ConsoleIsOurOwn())
-    sorane::cli::WaitForKey(Tr("\nPress any key to close this window.\n"));
+  sorane::cli::LetTheUserRead(Tr("\nPress any key to close this window.\n"));
   return 2;
 }
-#endif
 
 enum LongOnly { kLf = 256, kBom, kBigEndian, kLittleEndian, kInfo, kFrom };
 
@@ -502,13 +401,10 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
   // getopt_long has put the operands last, in their order.
   std::vector<std::string>& sources = request.sources;
   sources.assign(argv.begin() + optind, argv.begin() + argc);
-#ifdef _WIN32
-  // cmd hands *.txt over as it is: Windows programs expand their own.
-  sources = sorane::cli::ExpandWildcards(sources, request.unmatched);
+  sources = sorane::cli::ExpandSources(sources, request.unmatched);
   if (sources.empty() && request.unmatched.empty() && !options.in_place &&
-      sorane::cli::StandardInputIsConsole())
+      sorane::cli::RefusesConsoleInput())
     return NoSourceFromTheConsole();
-#endif
   const std::size_t named = sources.size() + request.unmatched.size();
   // As iconv, nkf and dos2unix do: no file named, a filter.
   if (named == 0 && (!options.in_place || request.info)) sources.push_back("-");
@@ -518,16 +414,13 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
   }
   if (request.have_dest && sources.size() + request.unmatched.size() != 1)
     return UsageError(Tr("-o takes exactly one SOURCE"));
-#ifdef _WIN32
-  // NUL, CON, COM1 and the like (nul.txt too) open a device, whatever the
-  // folder: refused before anything is opened.
+  // Refused before anything is opened.
   for (const std::string& name : sources)
-    if (name != "-" && sorane::IsWindowsDeviceName(name))
+    if (name != "-" && sorane::cli::NamesADevice(name))
       return UsageError(Format(Tr("%s names a Windows device, not a file"), QuoteName(name)));
-  if (request.have_dest && request.dest != "-" && sorane::IsWindowsDeviceName(request.dest))
+  if (request.have_dest && request.dest != "-" && sorane::cli::NamesADevice(request.dest))
     return UsageError(
         Format(Tr("%s names a Windows device, not a file"), QuoteName(request.dest)));
-#endif
   return std::nullopt;
 }
 
@@ -541,9 +434,8 @@ std::optional<int> SettleSources(Request& request, int& status) {
     ReportFailure(pattern, sorane::ConvertResult::SourceOpenFailed, ENOENT);
     status = 1;
   }
-#ifdef _WIN32
   const auto unusable = [&](const std::string& name) {
-    if (!sorane::cli::HasLoneSurrogate(name)) return false;
+    if (!sorane::cli::NameIsUnusable(name)) return false;
     Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
                        Tr("the name holds a lone UTF-16 surrogate, which sorane-convert "
                           "cannot take")));
@@ -552,7 +444,6 @@ std::optional<int> SettleSources(Request& request, int& status) {
   };
   if (request.have_dest && unusable(request.dest)) return status;
   std::erase_if(request.sources, unusable);
-#endif
   if (request.info) return std::nullopt;  // said of each source instead
   for (const std::string& source : request.sources) {
     if (request.options.in_place && (source == "-" || sorane::IsSpecialFile(source)))
@@ -655,14 +546,11 @@ int DescribeSources(const Request& request, int status) {
 }
 
 int Run(std::vector<std::string> args) {
-#ifdef _WIN32
-  // As every Windows command: /? anywhere asks for the help.
   for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "/?") {
+    if (sorane::cli::IsHelpSwitch(args[i])) {
       PrintHelp();
       return 0;
     }
-#endif
   Request request;
   if (const std::optional<int> done = ReadCommandLine(args, request)) return *done;
   int status = 0;
@@ -686,12 +574,13 @@ int CloseStdout(int status) {
   return status == 0 ? 1 : status;
 }
 
+}  // namespace
+
 // Every way in ends here, with the arguments `make_args` gives. Memory
 // that runs out within a conversion fails that source alone; anywhere else,
 // there is nothing left to go on with. Nothing else thrown ends the program
 // unsaid either.
-template <typename MakeArgs>
-int RunAndClose(const MakeArgs& make_args) {
+int sorane::cli::RunAndClose(const std::function<std::vector<std::string>()>& make_args) {
   int status = 1;
   try {
     status = Run(make_args());
@@ -706,26 +595,3 @@ int RunAndClose(const MakeArgs& make_args) {
   EndByStopSignal();  // a stop that came first still ends us
   return CloseStdout(status);
 }
-
-}  // namespace
-
-#ifdef _WIN32
-// Windows hands over wide arguments; the conversion takes UTF-8 names there.
-// The console's code page is left alone: messages reach a console as UTF-16.
-int wmain(int argc, wchar_t** wargv) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  sorane::cli::InitMessages(nullptr);
-  return RunAndClose([&] {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(sorane::cli::ArgumentText(wargv[i]));
-    return args;
-  });
-}
-#else
-int main(int argc, char** argv) {
-  HoldClosedStandardDescriptors();
-  sorane::cli::InitMessages(argv[0]);
-  return RunAndClose([&] { return std::vector<std::string>(argv, argv + argc); });
-}
-#endif
