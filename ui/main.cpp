@@ -506,7 +506,7 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
   SetBusy(false);
   Activate();
   if (had_focus) had_focus->SetFocus();
-  FileListBox->Refresh();  // the new file, at once
+  if (step == Step::Convert) FileListBox->Refresh();  // the new files, at once
 }
 
 void TFormMain::ProgressCancel(TObject*) {
