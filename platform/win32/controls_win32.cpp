@@ -11,13 +11,6 @@
 
 namespace {
 
-template <class T>
-T* Own(TForm& form, std::unique_ptr<T> control) {
-  T* raw = control.get();
-  form.Native().owned.push_back(std::move(control));
-  return raw;
-}
-
 // The text's extent in the window's font, "&" taken as the access key.
 SIZE TextExtent(HWND hwnd, HFONT font, const std::wstring& text, TEXTMETRICW* metrics) {
   HDC dc = GetDC(hwnd);

@@ -19,11 +19,14 @@
 
 namespace {
 
-template <class T>
-T* Own(TForm& form, std::unique_ptr<T> control) {
-  T* raw = control.get();
-  form.Native().owned.push_back(std::move(control));
-  return raw;
+// A combo box's window is as high as its dropped-down list (`list_height`
+// more designed pixels); the box itself is as high as its field.
+void PlaceComboBox(HWND hwnd, const TRect& bounds, UINT dpi, int list_height) {
+  SetWindowPos(hwnd, nullptr, Scaled(bounds.left, dpi), Scaled(bounds.top, dpi),
+               Scaled(bounds.width, dpi), Scaled(bounds.height + list_height, dpi),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+               std::max(Scaled(bounds.height, dpi) - 6, Scaled(12, dpi)));
 }
 
 // Calls `changed` on the windows' thread after other programs change the
@@ -367,15 +370,8 @@ class WinDriveComboBox : public WinControl<TDriveComboBox> {
   }
 
   void Layout() override {
-    const UINT dpi = Dpi();
-    // The window's height is the dropped-down list's; the box itself is as
-    // high as its field.
-    SetWindowPos(hwnd_, nullptr, Scaled(bounds_.left, dpi), Scaled(bounds_.top, dpi),
-                 Scaled(bounds_.width, dpi), Scaled(bounds_.height + 200, dpi),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 std::max(Scaled(bounds_.height, dpi) - 6, Scaled(12, dpi)));
-    SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, Scaled(16, dpi));
+    PlaceComboBox(hwnd_, bounds_, Dpi(), 200);
+    SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, Scaled(16, Dpi()));
   }
   bool DrawItem(const DRAWITEMSTRUCT& item) override {
     const int index = static_cast<int>(item.itemID);
@@ -640,14 +636,7 @@ class WinFilterComboBox : public WinControl<TFilterComboBox> {
     SendMessageW(hwnd_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     Changed();
   }
-  void Layout() override {
-    const UINT dpi = Dpi();
-    SetWindowPos(hwnd_, nullptr, Scaled(bounds_.left, dpi), Scaled(bounds_.top, dpi),
-                 Scaled(bounds_.width, dpi), Scaled(bounds_.height + 100, dpi),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                 std::max(Scaled(bounds_.height, dpi) - 6, Scaled(12, dpi)));
-  }
+  void Layout() override { PlaceComboBox(hwnd_, bounds_, Dpi(), 100); }
   bool Command(WORD code) override {
     const bool dropped = SendMessageW(hwnd_, CB_GETDROPPEDSTATE, 0, 0);
     if ((code == CBN_SELCHANGE && !dropped) || code == CBN_SELENDOK || code == CBN_CLOSEUP) {

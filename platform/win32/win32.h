@@ -219,6 +219,14 @@ class TForm::Impl {
   int& ModalResult() { return form.modal_result_; }
 };
 
+// Gives a new control to its form, which owns it from then on.
+template <class T>
+T* Own(TForm& form, std::unique_ptr<T> control) {
+  T* raw = control.get();
+  form.Native().owned.push_back(std::move(control));
+  return raw;
+}
+
 // The message loop of the layer: one message through accelerators, the
 // busy filter and the dialog manager. False on WM_QUIT, which is posted
 // again for the loops outside.
