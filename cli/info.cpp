@@ -90,12 +90,9 @@ ConvertResult Check(const std::string& source, const SourceInfo& info, const Sou
 
 // What the text is read as, when not UCS-2 or UTF-16.
 std::string Reading(const SourceInfo& info, SourceEncoding from) {
-  const bool automatic = from == SourceEncoding::Auto;
-  if (from == SourceEncoding::Cp932 || (automatic && info.kind == TextGuess::ShiftJis))
-    return Tr(" (read as CP932)");
-  if (from == SourceEncoding::EucJp || (automatic && info.kind == TextGuess::EucJp))
-    return Tr(" (read as EUC-JP)");
-  return {};
+  const std::optional<JapaneseEncoding> japanese = JapaneseReading(from, info.kind);
+  if (!japanese) return {};
+  return *japanese == JapaneseEncoding::Cp932 ? Tr(" (read as CP932)") : Tr(" (read as EUC-JP)");
 }
 
 std::string Verdict(const std::string& source, const SourceInfo& info, const InfoPlan& plan) {

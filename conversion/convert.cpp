@@ -73,15 +73,6 @@ ConvertOptions Settled(ConvertOptions options) {
   return options;
 }
 
-// The Japanese encoding a source is read in, if any.
-std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess) {
-  if (from == SourceEncoding::Cp932 || (from == SourceEncoding::Auto && guess == TextGuess::ShiftJis))
-    return JapaneseEncoding::Cp932;
-  if (from == SourceEncoding::EucJp || (from == SourceEncoding::Auto && guess == TextGuess::EucJp))
-    return JapaneseEncoding::EucJp;
-  return std::nullopt;
-}
-
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
                       const ProgressFn& progress, const ConvertOptions& given,
                       TextStats& stats, int& error) {
@@ -243,6 +234,14 @@ ConvertResult NotUcs2Result(TextGuess guess) {
     case TextGuess::Binary: return ConvertResult::NotText;
   }
   return ConvertResult::Done;
+}
+
+std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess) {
+  if (from == SourceEncoding::Cp932 || (from == SourceEncoding::Auto && guess == TextGuess::ShiftJis))
+    return JapaneseEncoding::Cp932;
+  if (from == SourceEncoding::EucJp || (from == SourceEncoding::Auto && guess == TextGuess::EucJp))
+    return JapaneseEncoding::EucJp;
+  return std::nullopt;
 }
 
 ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "japanese.h"
 #include "text_guess.h"
 #include "ucs2_utf8.h"
 
@@ -79,6 +80,9 @@ ConvertResult NotUcs2Result(TextGuess guess);
 // GuessText names Shift_JIS or EUC-JP as CP932 or EUC-JP, and anything else
 // as UCS-2.
 enum class SourceEncoding { Ucs2, Utf16, Utf16Le, Utf16Be, Cp932, EucJp, Auto };
+
+// The Japanese encoding a source of that guess is read in, if any.
+std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess);
 
 // Which sources a conversion turns down as most likely picked by mistake.
 struct SourceCheck {
