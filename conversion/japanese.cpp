@@ -20,6 +20,15 @@ struct Step {
 
 inline bool Row(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
+// After a lead byte whose sequence is no character, the byte after it is
+// read anew when it can begin one (an ASCII byte, a lead, a single-byte
+// character), so one stray byte costs one U+FFFD and nothing after it; a
+// byte that begins nothing goes into the U+FFFD.
+template <const std::uint16_t (&Single)[256]>
+inline Step Bad(std::uint8_t next) {
+  return {Single[next] == kNoCharacter ? 2u : 1u, kNoCharacter};
+}
+
 inline Step Cp932Step(const std::uint8_t* p, std::size_t left) {
   const std::uint8_t b = p[0];
   const unsigned single = detail::kCp932Single[b];
@@ -28,8 +37,7 @@ inline Step Cp932Step(const std::uint8_t* p, std::size_t left) {
   const std::uint8_t t = p[1];
   const unsigned code = t >= 0x40 ? detail::kCp932Double[(b - 0x80) * 192 + (t - 0x40)]
                                   : unsigned{kNoCharacter};
-  // An ASCII byte after a lead that makes no character is read on its own.
-  if (code == kNoCharacter && t < 0x80) return {1, kNoCharacter};
+  if (code == kNoCharacter) return Bad<detail::kCp932Single>(t);
   return {2, code};
 }
 
@@ -39,18 +47,21 @@ inline Step EucJpStep(const std::uint8_t* p, std::size_t left) {
   if (single != kLeadByte) return {1, single};
   if (left < 2) return {0, 0};
   const std::uint8_t t = p[1];
-  if (t < 0x80) return {1, kNoCharacter};
-  if (b == 0x8E) return {2, Row(t) ? detail::kEucJpKana[t - 0xA1] : unsigned{kNoCharacter}};
-  if (b == 0x8F) {
-    if (t <= 0xA0) return {2, kNoCharacter};  // no triple begins so
+  unsigned code = kNoCharacter;
+  if (b == 0x8E) {
+    if (Row(t)) code = detail::kEucJpKana[t - 0xA1];
+  } else if (b == 0x8F) {
+    if (!Row(t)) return Bad<detail::kEucJpSingle>(t);
     if (left < 3) return {0, 0};
     const std::uint8_t u = p[2];
-    if (u < 0x80) return {2, kNoCharacter};
-    return {3, Row(t) && Row(u) ? detail::kEucJpTriple[(t - 0xA1) * 94 + (u - 0xA1)]
-                                : unsigned{kNoCharacter}};
+    if (Row(u)) code = detail::kEucJpTriple[(t - 0xA1) * 94 + (u - 0xA1)];
+    // Else the second byte, a lead, begins the next try.
+    return code == kNoCharacter ? Step{1, kNoCharacter} : Step{3, code};
+  } else if (b != 0xA0 && Row(t)) {
+    code = detail::kEucJpDouble[(b - 0xA1) * 94 + (t - 0xA1)];
   }
-  if (b == 0xA0 || !Row(t)) return {2, kNoCharacter};
-  return {2, detail::kEucJpDouble[(b - 0xA1) * 94 + (t - 0xA1)]};
+  if (code == kNoCharacter) return Bad<detail::kEucJpSingle>(t);
+  return {2, code};
 }
 
 inline void Put(unsigned code, std::uint8_t*& out) {

@@ -18,12 +18,12 @@ enum class JapaneseEncoding : unsigned char { Cp932, EucJp };
 // TextOptions' lf and bom apply (utf16 and order mean nothing here).
 //
 // A sequence that is no character is written as one U+FFFD and counted: a
-// byte that begins none, or a lead byte with the bytes after it up to the
-// length its lead gives (two; three after EUC-JP's 0x8F). A byte below 0x80
-// is never taken into a bad sequence: the U+FFFD stands for what came
-// before it, and the byte is read on its own, so a stray lead byte costs no
-// line end or letter after it. At end of input an unfinished character is
-// one U+FFFD.
+// byte that begins none, or a lead byte whose sequence is none. The byte
+// after such a lead is then read anew when it can begin a character (an
+// ASCII byte, a lead, a single-byte character; in EUC-JP all but 0xFF), so
+// that a stray byte costs no line end or letter after it; one that begins
+// none goes into the U+FFFD. At end of input an unfinished character is one
+// U+FFFD.
 class JapaneseToUtf8Stream {
  public:
   JapaneseToUtf8Stream(JapaneseEncoding encoding, const TextOptions& options = {});

@@ -60,13 +60,23 @@ TEST(Japanese, KnownCharactersAndInvalidBytes) {
       {JapaneseEncoding::Cp932, "F0 40 F9 FC B1", "EE 80 80 EE 9D 97 EF BD B1", 0},  // user area, ｱ
       {JapaneseEncoding::Cp932, "ED 40 FA 40 81 5F", "E7 BA 8A E2 85 B0 EF BC BC", 0},  // 纊 ⅰ ＼
       {JapaneseEncoding::Cp932, "81 0D 0A", "EF BF BD 0D 0A", 1},  // the line end survives
-      {JapaneseEncoding::Cp932, "82 FF 41 80 A0 FD", "EF BF BD 41 EF BF BD EF BF BD EF BF BD", 4},
+      {JapaneseEncoding::Cp932, "82 FF 41 80 A0 FD", "EF BF BD 41 C2 80 EF BF BD EF BF BD", 3},
+      // A lead with no character after it costs itself alone: あ is kept.
+      {JapaneseEncoding::Cp932, "78 85 82 A0 79", "78 EF BF BD E3 81 82 79", 1},
+      {JapaneseEncoding::Cp932, "81 B1 81 80", "EF BF BD EF BD B1 C3 B7", 1},  // ｱ kept, ÷
       {JapaneseEncoding::Cp932, "41 82", "41 EF BF BD", 1},  // cut off by the end
       {JapaneseEncoding::EucJp, "A4 A2 8E B1 8F B0 A1", "E3 81 82 EF BD B1 E4 B8 82", 0},  // あ ｱ 丂
       {JapaneseEncoding::EucJp, "AD A1 F5 A1 8F F5 A1", "E2 91 A0 EE 80 80 EE 8E AC", 0},  // ① user areas
       {JapaneseEncoding::EucJp, "A1 C1 8F A2 B7 5C 7E", "EF BD 9E EF BD 9E 5C 7E", 0},  // ～ twice
-      {JapaneseEncoding::EucJp, "8F A1 0A A4 41", "EF BF BD 0A EF BF BD 41", 2},
-      {JapaneseEncoding::EucJp, "8F 80 8E E0 A0 A1 FF", "EF BF BD EF BF BD EF BF BD EF BF BD", 4},
+      {JapaneseEncoding::EucJp, "8F A1 0A A4 41", "EF BF BD EF BF BD 0A EF BF BD 41", 3},
+      {JapaneseEncoding::EucJp, "8F 80 8E E0 A0 A1 FF",
+       "EF BF BD C2 80 EF BF BD EF BF BD EF BF BD EF BF BD", 5},
+      {JapaneseEncoding::EucJp, "78 A0 A4 A2 79", "78 EF BF BD E3 81 82 79", 1},  // あ kept
+      {JapaneseEncoding::EucJp, "A4 FF A4 A2 8F A2 A1", "EF BF BD E3 81 82 EF BF BD E2 97 86", 2},
+      // The NEC-selected IBM extensions as browsers write them: 髙 﨑 德 纊;
+      // the user area around them as before.
+      {JapaneseEncoding::EucJp, "FC E2 F9 F5 F9 FE F9 A1", "E9 AB 99 EF A8 91 E5 BE B7 E7 BA 8A", 0},
+      {JapaneseEncoding::EucJp, "F8 FE FD A1", "EE 85 B7 EE 8B B0", 0},
       {JapaneseEncoding::EucJp, "8F B0", "EF BF BD", 1},
   };
   for (const auto& c : cases) {
@@ -126,66 +136,96 @@ TEST(Japanese, EveryCodeReadsAsIconvDoes) {
 #else
 
 // What iconv(3) reads `in` as, character by character, with bad bytes
-// written as the stream writes them: a sequence iconv turns down (EILSEQ)
-// is one U+FFFD, but for an ASCII byte last, which is then read on its own;
-// one it waits to see finished (EINVAL) goes on with the next byte; one the
-// input ends inside is one U+FFFD.
+// written as the stream writes them: a sequence iconv turns down (EILSEQ) is
+// one U+FFFD, and the byte after its first is read anew if it can begin a
+// character to iconv (one it waits to see finished or takes alone), else
+// taken into the U+FFFD; one iconv waits to see finished (EINVAL) goes on
+// with the next byte; one the input ends inside is one U+FFFD. Where the
+// decoder reads on purpose what glibc does not, so does this: CP932's 0x80
+// as U+0080, EUC-JP's 0xF9-0xFC rows as CP932's 0xED-0xEE leads.
 class IconvReader {
  public:
-  explicit IconvReader(const char* encoding) : cd_(iconv_open("UTF-8", encoding)) {}
+  explicit IconvReader(JapaneseEncoding encoding)
+      : encoding_(encoding), cd_(iconv_open("UTF-8", Name(encoding))), cp932_(iconv_open("UTF-8", "CP932")) {}
   ~IconvReader() {
-    if (ok()) iconv_close(cd_);
+    if (cd_ != kFailed) iconv_close(cd_);
+    if (cp932_ != kFailed) iconv_close(cp932_);
   }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return cd_ != kFailed && cp932_ != kFailed; }
 
   Bytes Read(const Bytes& in) {
     Bytes out;
     static const std::uint8_t kReplacement[] = {0xEF, 0xBF, 0xBD};
     for (std::size_t at = 0; at < in.size();) {
-      std::size_t length = 1;
-      for (;; ++length) {
+      for (std::size_t length = 1;; ++length) {
         if (at + length > in.size()) {  // cut off by the end
-          --length;
           out.insert(out.end(), kReplacement, kReplacement + 3);
+          at = in.size();
           break;
         }
         const int got = One(in.data() + at, length, out);
-        if (got == 0) break;  // one character
-        if (length > 1 && in[at + length - 1] < 0x80) {  // the ASCII byte is read on its own
-          --length;
-          out.insert(out.end(), kReplacement, kReplacement + 3);
+        if (got == 0) {  // one character
+          at += length;
           break;
         }
         if (got == EILSEQ) {
           out.insert(out.end(), kReplacement, kReplacement + 3);
+          at += length == 1 || Begins(in[at + 1]) ? 1 : 2;
           break;
         }
       }
-      at += length;
     }
     return out;
   }
 
+  // Whether `byte` can begin a character.
+  bool Begins(std::uint8_t byte) {
+    Bytes ignored;
+    return One(&byte, 1, ignored) != EILSEQ;
+  }
+
  private:
+  static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
+
   // 0 when the bytes are one whole character (appended), else errno.
   int One(const std::uint8_t* p, std::size_t size, Bytes& out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    if (encoding_ == JapaneseEncoding::Cp932 && size == 1 && p[0] == 0x80) {
+      out.insert(out.end(), {0xC2, 0x80});
+      return 0;
+    }
+    if (encoding_ == JapaneseEncoding::EucJp && size == 2 && p[0] >= 0xF9 && p[0] <= 0xFC &&
+        p[1] >= 0xA1 && p[1] <= 0xFE) {
+      // JIS row and cell, as Shift_JIS: lead 0xC1 + (row - 1) / 2; trail
+      // cell + 0x9E in even rows, cell + 0x3F (0x40 from 0x7F on) in odd ones.
+      const unsigned row = p[0] - 0xA0, cell = p[1] - 0xA0;
+      const unsigned trail = row % 2 == 0 ? cell + 0x9E : cell + 0x3F + (cell + 0x3F >= 0x7F);
+      const std::uint8_t sjis[] = {static_cast<std::uint8_t>(0xC1 + (row - 1) / 2),
+                                   static_cast<std::uint8_t>(trail)};
+      return Convert(cp932_, sjis, 2, out);
+    }
+    return Convert(cd_, p, size, out);
+  }
+  static int Convert(iconv_t cd, const std::uint8_t* p, std::size_t size, Bytes& out) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char buffer[16];
     char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
     char* o = buffer;
     std::size_t left = size, room = sizeof buffer;
-    if (iconv(cd_, &in, &left, &o, &room) == static_cast<std::size_t>(-1)) return errno;
+    if (iconv(cd, &in, &left, &o, &room) == static_cast<std::size_t>(-1)) return errno;
     out.insert(out.end(), buffer, o);
     return 0;
   }
+  JapaneseEncoding encoding_;
   iconv_t cd_;
+  iconv_t cp932_;
 };
 
 // Every byte, every pair of bytes and every triple that begins with 0x8F:
-// each read by the stream as iconv reads it.
+// each read by the stream as iconv reads it. Then every pair before a
+// character of each kind and an ASCII byte: what a stray byte costs.
 TEST(Japanese, EveryCodeReadsAsIconvDoes) {
   for (const JapaneseEncoding encoding : {JapaneseEncoding::Cp932, JapaneseEncoding::EucJp}) {
-    IconvReader iconv_reader(Name(encoding));
+    IconvReader iconv_reader(encoding);
     ASSERT_TRUE(iconv_reader.ok()) << "iconv cannot read " << Name(encoding);
     std::vector<Bytes> inputs;
     for (unsigned a = 0; a < 256; ++a) {
@@ -207,6 +247,42 @@ TEST(Japanese, EveryCodeReadsAsIconvDoes) {
     EXPECT_EQ(differ, 0u) << Name(encoding);
     // The tables are not empty: CP932 has some 7,900 double-byte characters.
     EXPECT_GT(characters, 7000u) << Name(encoding);
+
+    // ｱ, あ, 丂 (EUC-JP's three bytes), U+0080, each then "y".
+    const char* const after[] = {"B1 79", "82 A0 79", "80 79", "8E B1 79", "A4 A2 79",
+                                 "8F B0 A1 79"};
+    const auto first = encoding == JapaneseEncoding::Cp932 ? std::begin(after) : std::begin(after) + 2;
+    const auto last = encoding == JapaneseEncoding::Cp932 ? std::begin(after) + 3 : std::end(after);
+    std::size_t lost = 0;
+    differ = 0;
+    for (auto text = first; text != last; ++text) {
+      const Bytes tail = FromHex(*text);
+      const Bytes tail_read = iconv_reader.Read(tail);
+      for (unsigned a = 0x80; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+          Bytes in = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+          const Bytes pair_read = iconv_reader.Read(in);
+          in.insert(in.end(), tail.begin(), tail.end());
+          const Bytes got = Decode(encoding, in);
+          if (got != iconv_reader.Read(in) && ++differ <= 10)
+            ADD_FAILURE() << Name(encoding) << " " << Hex(in) << ": " << Hex(got) << ", iconv "
+                          << Hex(iconv_reader.Read(in));
+          // A bad pair whose second byte begins no longer character keeps
+          // the character after it.
+          const bool bad = pair_read.size() >= 3 &&
+                           Bytes(pair_read.end() - 3, pair_read.end()) == FromHex("EF BF BD");
+          const bool b_leads = iconv_reader.Begins(static_cast<std::uint8_t>(b)) &&
+                               Decode(encoding, {static_cast<std::uint8_t>(b)}) == FromHex("EF BF BD");
+          if (bad && !b_leads &&
+              !(got.size() >= tail_read.size() &&
+                Bytes(got.end() - static_cast<std::ptrdiff_t>(tail_read.size()), got.end()) == tail_read) &&
+              ++lost <= 10)
+            ADD_FAILURE() << Name(encoding) << " " << Hex(in) << " loses what follows: " << Hex(got);
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0u) << Name(encoding);
+    EXPECT_EQ(lost, 0u) << Name(encoding);
   }
 }
 
