@@ -157,6 +157,93 @@ std::uint8_t* DecodeRun(const std::uint8_t*& in, const std::uint8_t* end, std::u
   return out;
 }
 
+// ISO-2022-JP's sets, as its escape sequences designate them.
+enum JisSet : std::uint8_t { kAscii, kRoman, kKana, kX0208, kX0212 };
+
+// The set the escape sequence `p` of `length` bytes designates, or -1.
+int Designated(const std::uint8_t* p, std::size_t length) {
+  const struct {
+    const char* bytes;
+    JisSet set;
+  } escapes[] = {{"\x1b(B", kAscii}, {"\x1b(J", kRoman},  {"\x1b(I", kKana},
+                 {"\x1b$@", kX0208}, {"\x1b$B", kX0208}, {"\x1b$(D", kX0212}};
+  for (const auto& e : escapes)
+    if (std::strlen(e.bytes) == length && std::memcmp(e.bytes, p, length) == 0) return e.set;
+  return -1;
+}
+
+// Decodes ISO-2022-JP from `in` until `end` or a sequence cut off by it
+// (left in `in`), in the set `set` designates and leaves designated.
+std::uint8_t* DecodeJis(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* out,
+                        std::uint8_t& set, std::uint64_t& invalid) {
+  const auto bad = [&] {
+    ++invalid;
+    Put(kNoCharacter, out);
+  };
+  const std::uint8_t* p = in;
+  while (p != end) {
+    const std::uint8_t b = *p;
+    if (b == 0x1B) {
+      // ESC, up to two intermediate bytes (0x20-0x2F), then a final byte
+      // (0x30-0x7E); cut short by anything else, what came is one U+FFFD.
+      std::size_t i = 1;
+      while (i < 3 && p + i != end && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+      if (p + i == end) break;
+      if (p[i] >= 0x30 && p[i] <= 0x7E) {
+        const int designated = Designated(p, i + 1);
+        if (designated < 0)
+          bad();
+        else
+          set = static_cast<std::uint8_t>(designated);
+        p += i + 1;
+      } else {
+        bad();
+        p += i;
+      }
+      continue;
+    }
+    if (b >= 0x80) {
+      bad();
+      ++p;
+      continue;
+    }
+    if (b < 0x21 || b == 0x7F || set == kAscii) {  // controls read so in every set
+      *out++ = b;
+      ++p;
+      continue;
+    }
+    if (set == kRoman) {
+      Put(b == 0x5C ? 0xA5 : b == 0x7E ? 0x203E : unsigned{b}, out);
+      ++p;
+      continue;
+    }
+    if (set == kKana) {
+      if (b <= 0x5F)
+        Put(0xFF40u + b, out);  // 0x21-0x5F: U+FF61-U+FF9F
+      else
+        bad();
+      ++p;
+      continue;
+    }
+    if (end - p < 2) break;
+    const std::uint8_t t = p[1];
+    if (t < 0x21 || t > 0x7E) {  // the second byte is read anew
+      bad();
+      ++p;
+      continue;
+    }
+    const std::uint16_t* const table = set == kX0208 ? detail::kIso2022JpX0208 : detail::kIso2022JpX0212;
+    const unsigned code = table[(b - 0x21) * 94 + (t - 0x21)];
+    if (code == kNoCharacter)
+      bad();
+    else
+      Put(code, out);
+    p += 2;
+  }
+  in = p;
+  return out;
+}
+
 // CR LF becomes LF in place; returns the new size.
 std::size_t DropCrBeforeLf(std::uint8_t* out, std::size_t size) {
   auto* cr = static_cast<std::uint8_t*>(std::memchr(out, '\r', size));
@@ -180,10 +267,14 @@ std::size_t JapaneseToUtf8Stream::Decode(const std::uint8_t* data, std::size_t s
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   std::uint8_t* o = out;
-  std::uint64_t& invalid =
-      encoding_ == JapaneseEncoding::Cp932 ? stats_.invalid_cp932 : stats_.invalid_euc_jp;
-  o = encoding_ == JapaneseEncoding::Cp932 ? DecodeRun<Cp932Step, Cp932Pairs>(p, end, o, invalid)
-                                           : DecodeRun<EucJpStep, EucJpPairs>(p, end, o, invalid);
+  std::uint64_t& invalid = encoding_ == JapaneseEncoding::Cp932 ? stats_.invalid_cp932
+                           : encoding_ == JapaneseEncoding::EucJp ? stats_.invalid_euc_jp
+                                                                  : stats_.invalid_iso2022jp;
+  switch (encoding_) {
+    case JapaneseEncoding::Cp932: o = DecodeRun<Cp932Step, Cp932Pairs>(p, end, o, invalid); break;
+    case JapaneseEncoding::EucJp: o = DecodeRun<EucJpStep, EucJpPairs>(p, end, o, invalid); break;
+    case JapaneseEncoding::Iso2022Jp: o = DecodeJis(p, end, o, jis_set_, invalid); break;
+  }
   if (final && p != end) {  // a character the input ends inside
     ++invalid;
     Put(kNoCharacter, o);

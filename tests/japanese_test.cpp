@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// CP932 and EUC-JP decoding: every code against glibc's iconv(3) where it
-// is at hand, known characters on every system, and pieces cut anywhere.
+// CP932, EUC-JP and ISO-2022-JP decoding: every code against glibc's
+// iconv(3) where it is at hand, known characters on every system, and
+// pieces cut anywhere.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,9 @@ Bytes Decode(JapaneseEncoding encoding, const Bytes& in, const TextOptions& opti
 }
 
 const char* Name(JapaneseEncoding encoding) {
-  return encoding == JapaneseEncoding::Cp932 ? "CP932" : "EUC-JP-MS";
+  return encoding == JapaneseEncoding::Cp932   ? "CP932"
+         : encoding == JapaneseEncoding::EucJp ? "EUC-JP-MS"
+                                               : "ISO-2022-JP";
 }
 
 // Characters the tables must hold on any system, and the way bad bytes are
@@ -77,13 +81,32 @@ TEST(Japanese, KnownCharactersAndInvalidBytes) {
       // the user area around them as before.
       {JapaneseEncoding::EucJp, "FC E2 F9 F5 F9 FE F9 A1", "E9 AB 99 EF A8 91 E5 BE B7 E7 BA 8A", 0},
       {JapaneseEncoding::EucJp, "F8 FE FD A1", "EE 85 B7 EE 8B B0", 0},
+      // ISO-2022-JP: この, then ¥ ‾ in JIS X 0201 Roman, ASCII again.
+      {JapaneseEncoding::Iso2022Jp, "1B 24 42 24 33 24 4E 1B 28 4A 5C 7E 1B 28 42 5C 0A",
+       "E3 81 93 E3 81 AE C2 A5 E2 80 BE 5C 0A", 0},
+      // ESC $ @ as ESC $ B; half-width kana as CP50221 writes them; JIS X 0212.
+      {JapaneseEncoding::Iso2022Jp, "1B 24 40 24 22 1B 28 49 31 5F 1B 24 28 44 30 21 22 37",
+       "E3 81 82 EF BD B1 EF BE 9F E4 B8 82 EF BD 9E", 0},
+      // NEC row 13 and the IBM extensions, as CP50221 writes them: ① 髙.
+      {JapaneseEncoding::Iso2022Jp, "1B 24 42 2D 21 7C 62", "E2 91 A0 E9 AB 99", 0},
+      // Controls read as themselves in the two-byte sets, and the set stays.
+      {JapaneseEncoding::Iso2022Jp, "1B 24 42 24 22 0D 0A 0E 7F 20 24 22",
+       "E3 81 82 0D 0A 0E 7F 20 E3 81 82", 0},
+      // Escapes of no set, whole or cut by a control: one U+FFFD each.
+      {JapaneseEncoding::Iso2022Jp, "41 1B 24 41 42 1B 0A 1B 24 0A 1B 28 28 28 43",
+       "41 EF BF BD 42 EF BF BD 0A EF BF BD 0A EF BF BD 28 43", 4},
+      // A pair cut by a line end costs its first byte; one of no character
+      // (row 9), a kana byte past 0x5F and a byte above 0x7F one U+FFFD each.
+      {JapaneseEncoding::Iso2022Jp, "1B 24 42 24 0A 24 22 29 21 1B 28 49 60 80 B1 1B 28 42 41",
+       "EF BF BD 0A E3 81 82 EF BF BD EF BF BD EF BF BD EF BF BD 41", 5},
+      {JapaneseEncoding::Iso2022Jp, "41 1B 24", "41 EF BF BD", 1},  // cut off by the end
+      {JapaneseEncoding::Iso2022Jp, "1B 24 42 24", "EF BF BD", 1},
       {JapaneseEncoding::EucJp, "8F B0", "EF BF BD", 1},
   };
   for (const auto& c : cases) {
     TextStats stats;
     EXPECT_EQ(Hex(Decode(c.encoding, FromHex(c.in), {}, &stats)), c.out) << Name(c.encoding) << " " << c.in;
-    const std::uint64_t invalid =
-        c.encoding == JapaneseEncoding::Cp932 ? stats.invalid_cp932 : stats.invalid_euc_jp;
+    const std::uint64_t invalid = stats.invalid_cp932 + stats.invalid_euc_jp + stats.invalid_iso2022jp;
     EXPECT_EQ(invalid, c.invalid) << c.in;
   }
 }
@@ -99,6 +122,9 @@ TEST(Japanese, PiecesCutAnywhereReadAsWhole) {
        "41 87 40 0D 0A B1 81 0D 0D 0A 95 5C 82 FF 0D F0 40 61 62 63 64 65 66 67 68 69 0D 0A 82"},
       {JapaneseEncoding::EucJp,
        "41 8F B0 A1 0D 0A 8E B1 A4 0D 0D 0A A4 A2 8F A1 0D 8F 80 61 62 63 64 65 66 67 68 69 0D 0A 8F"},
+      {JapaneseEncoding::Iso2022Jp,
+       "41 1B 24 42 24 22 0D 0A 24 0D 1B 24 28 44 30 21 1B 28 49 31 1B 28 4A 5C 1B 24 41 0D 1B 28 "
+       "42 61 62 63 64 65 66 67 68 69 0D 0A 1B 24"},
   };
   const TextOptions option_sets[] = {{}, {.lf = true}, {.lf = true, .bom = true}};
   for (const auto& t : texts) {
@@ -112,8 +138,9 @@ TEST(Japanese, PiecesCutAnywhereReadAsWhole) {
         TextStats stats;
         EXPECT_EQ(Decode(t.encoding, in, options, &stats, {cut}), whole)
             << Name(t.encoding) << " cut at " << cut << " lf " << options.lf;
-        EXPECT_EQ(stats.invalid_cp932 + stats.invalid_euc_jp,
-                  whole_stats.invalid_cp932 + whole_stats.invalid_euc_jp);
+        EXPECT_EQ(stats.invalid_cp932 + stats.invalid_euc_jp + stats.invalid_iso2022jp,
+                  whole_stats.invalid_cp932 + whole_stats.invalid_euc_jp +
+                      whole_stats.invalid_iso2022jp);
         if (cut > 0) every.push_back(cut);
       }
       EXPECT_EQ(Decode(t.encoding, in, options, nullptr, every), whole) << Name(t.encoding);
@@ -127,6 +154,10 @@ TEST(Japanese, PiecesCutAnywhereReadAsWhole) {
 }
 
 #ifdef _WIN32
+
+TEST(Japanese, Iso2022JpReadsAsIconvDoes) {
+  GTEST_SKIP() << "glibc's iconv is the reference, and Windows has none";
+}
 
 TEST(Japanese, EveryCodeReadsAsIconvDoes) {
   GTEST_SKIP() << "glibc's iconv is the reference, and Windows has none; the tables are the "
@@ -284,6 +315,112 @@ TEST(Japanese, EveryCodeReadsAsIconvDoes) {
     EXPECT_EQ(differ, 0u) << Name(encoding);
     EXPECT_EQ(lost, 0u) << Name(encoding);
   }
+}
+
+// What iconv(3) makes of `in` whole, or nullopt when it turns any of it down.
+std::optional<Bytes> IconvWhole(const char* encoding, const Bytes& in) {
+  const iconv_t cd = iconv_open("UTF-8", encoding);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  Bytes out(in.size() * 3 + 16);
+  char* from = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+  char* to = reinterpret_cast<char*>(out.data());
+  std::size_t left = in.size(), room = out.size();
+  const bool ok = iconv(cd, &from, &left, &to, &room) != static_cast<std::size_t>(-1) &&
+                  iconv(cd, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - room);
+  return out;
+}
+
+// Every JIS X 0208 code after ESC $ B and ESC $ @ as glibc's ISO-2022-JP
+// reads it, JIS X 0212 and the half-width kana as its ISO-2022-JP-2 does;
+// the codes glibc turns down as our EUC-JP reads the same code. Then whole
+// texts of every set, escapes, controls and line ends, byte for byte as
+// iconv reads them, whole and cut at every place.
+TEST(Japanese, Iso2022JpReadsAsIconvDoes) {
+  ASSERT_TRUE(IconvWhole("ISO-2022-JP", {}) && IconvWhole("ISO-2022-JP-2", {}));
+  struct Set {
+    const char* escape;
+    const char* encoding;  // the glibc reading
+    bool euc_fallback;
+  };
+  const Set sets[] = {{"1B 24 42", "ISO-2022-JP", true},
+                      {"1B 24 40", "ISO-2022-JP", true},
+                      {"1B 24 28 44", "ISO-2022-JP-2", false}};
+  std::vector<Bytes> x0208, x0212;  // the codes glibc reads, for the texts below
+  std::size_t differ = 0;
+  for (const Set& set : sets) {
+    for (unsigned a = 0x21; a < 0x7F; ++a) {
+      for (unsigned b = 0x21; b < 0x7F; ++b) {
+        const Bytes code = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+        Bytes in = FromHex(set.escape);
+        in.insert(in.end(), code.begin(), code.end());
+        const Bytes got = Decode(JapaneseEncoding::Iso2022Jp, in);
+        std::optional<Bytes> want = IconvWhole(set.encoding, in);
+        if (want) {
+          (set.euc_fallback ? x0208 : x0212).push_back(code);
+        } else if (set.euc_fallback) {
+          want = Decode(JapaneseEncoding::EucJp, {static_cast<std::uint8_t>(a + 0x80),
+                                                  static_cast<std::uint8_t>(b + 0x80)});
+        } else {
+          // JIS X 0212's IBM extensions and user area, as EUC-JP's 0x8F reads them.
+          want = Decode(JapaneseEncoding::EucJp, {0x8F, static_cast<std::uint8_t>(a + 0x80),
+                                                  static_cast<std::uint8_t>(b + 0x80)});
+        }
+        if (want->size() >= 3 && Hex(Bytes(want->begin(), want->begin() + 3)) == "EF BF BD")
+          want = FromHex("EF BF BD");  // no character: one U+FFFD for the pair
+        if (got != *want && ++differ <= 10)
+          ADD_FAILURE() << Hex(in) << ": " << Hex(got) << ", want " << Hex(*want);
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(x0208.size(), 2 * 6800u);  // JIS X 0208's 6,879, after both escapes
+  EXPECT_GT(x0212.size(), 5800u);      // JIS X 0212's 6,067
+  for (unsigned k = 0x21; k < 0x60; ++k) {
+    const Bytes in = {0x1B, 0x28, 0x49, static_cast<std::uint8_t>(k)};
+    EXPECT_EQ(Decode(JapaneseEncoding::Iso2022Jp, in), IconvWhole("ISO-2022-JP-2", in)) << Hex(in);
+  }
+
+  // Texts from a fixed seed: pieces of each set between their escapes.
+  std::uint32_t seed = 2022;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* const controls[] = {"0A", "0D 0A", "0D", "20", "09", "0E", "0F", "7F"};
+  for (const bool jp2 : {false, true}) {
+    for (int round = 0; round < 200; ++round) {
+      Bytes in;
+      const unsigned sets_used = jp2 ? 5 : 3;
+      for (int piece = 0, pieces = 1 + static_cast<int>(next(6)); piece < pieces; ++piece) {
+        const unsigned set = next(sets_used);
+        static const char* const escapes[] = {"1B 28 42", "1B 28 4A", "1B 24 42", "1B 28 49",
+                                              "1B 24 28 44"};
+        const Bytes escape = FromHex(set == 2 && next(2) ? "1B 24 40" : escapes[set]);
+        in.insert(in.end(), escape.begin(), escape.end());
+        for (int i = 0, n = static_cast<int>(next(12)); i < n; ++i) {
+          Bytes c;
+          if (next(5) == 0) c = FromHex(controls[next(8)]);
+          else if (set <= 1) c = {static_cast<std::uint8_t>(0x21 + next(94))};
+          else if (set == 3) c = {static_cast<std::uint8_t>(0x21 + next(63))};
+          else c = (set == 2 ? x0208 : x0212)[next(static_cast<std::uint32_t>((set == 2 ? x0208 : x0212).size()))];
+          in.insert(in.end(), c.begin(), c.end());
+        }
+      }
+      if (next(2)) in.insert(in.end(), {0x1B, 0x28, 0x42});
+      const std::optional<Bytes> want = IconvWhole(jp2 ? "ISO-2022-JP-2" : "ISO-2022-JP", in);
+      ASSERT_TRUE(want) << Hex(in);
+      TextStats stats;
+      EXPECT_EQ(Hex(Decode(JapaneseEncoding::Iso2022Jp, in, {}, &stats)), Hex(*want)) << Hex(in);
+      EXPECT_EQ(stats.invalid_iso2022jp, 0u) << Hex(in);
+      for (std::size_t cut = 1; cut < in.size(); ++cut)
+        if (Decode(JapaneseEncoding::Iso2022Jp, in, {}, nullptr, {cut}) != *want && ++differ <= 10)
+          ADD_FAILURE() << Hex(in) << " cut at " << cut;
+    }
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 #endif
