@@ -80,10 +80,11 @@ std::string Destination(const std::string& source, const InfoPlan& plan) {
   return text;
 }
 
-// The conversion's own judgement: for CP932 and EUC-JP it looks at the
-// start's bytes too, which a named file gives again.
+// The conversion's own judgement: for CP932, EUC-JP and ISO-2022-JP it looks
+// at the start's bytes too, which a named file gives again.
 ConvertResult Check(const std::string& source, const SourceInfo& info, const SourceCheck& check) {
-  const bool japanese = check.from == SourceEncoding::Cp932 || check.from == SourceEncoding::EucJp;
+  const bool japanese = check.from == SourceEncoding::Cp932 || check.from == SourceEncoding::EucJp ||
+                        check.from == SourceEncoding::Iso2022Jp;
   if (japanese && check.enabled && !IsSpecial(source)) return CheckSourceFile(source, check);
   return CheckSourceText(info.kind, check);
 }
@@ -92,6 +93,7 @@ ConvertResult Check(const std::string& source, const SourceInfo& info, const Sou
 std::string Reading(const SourceInfo& info, SourceEncoding from) {
   const std::optional<JapaneseEncoding> japanese = JapaneseReading(from, info.kind);
   if (!japanese) return {};
+  if (*japanese == JapaneseEncoding::Iso2022Jp) return Tr(" (read as ISO-2022-JP)");
   return *japanese == JapaneseEncoding::Cp932 ? Tr(" (read as CP932)") : Tr(" (read as EUC-JP)");
 }
 

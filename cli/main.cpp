@@ -77,9 +77,10 @@ void PrintHelp() {
                  "      --from=ENCODING\n"
                  "                     read each SOURCE as ENCODING: ucs-2 (the default),\n"
                  "                     utf-16 (as -u), utf-16le, utf-16be, cp932 (also\n"
-                 "                     shift_jis, sjis, ms932), euc-jp (also eucjp-ms), or\n"
-                 "                     auto: what looks like Shift_JIS or EUC-JP as CP932\n"
-                 "                     or EUC-JP, anything else as UCS-2\n"
+                 "                     shift_jis, sjis, ms932), euc-jp (also eucjp-ms),\n"
+                 "                     iso-2022-jp (also jis), or auto: what looks like\n"
+                 "                     Shift_JIS, EUC-JP or ISO-2022-JP as that, anything\n"
+                 "                     else as UCS-2\n"
                  "  -f, --force        convert a SOURCE that does not look like UCS-2 too\n"
                  "                     (UTF-8, ASCII, Shift_JIS, EUC-JP, UTF-32, binary)\n"
                  "  -k, --keep-date    give the output the SOURCE's modification and access\n"
@@ -91,8 +92,8 @@ void PrintHelp() {
                  "\n"
                  "Without -u, each 16-bit unit is written on its own, so a character beyond\n"
                  "U+FFFF becomes two 3-byte halves; sorane-convert says so when it happens.\n"
-                 "Bytes that are no CP932 or EUC-JP character are written as U+FFFD and\n"
-                 "counted in a note; they do not change the exit status.\n"
+                 "Bytes that are no CP932, EUC-JP or ISO-2022-JP character are written as\n"
+                 "U+FFFD and counted in a note; they do not change the exit status.\n"
                  "An existing destination is replaced only once its new text is complete.\n"
                  "\n"
                  "Exit status: 0 when every SOURCE was converted, 1 when one failed or was\n"
@@ -217,6 +218,10 @@ void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
     note(TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
                  "%llu invalid EUC-JP sequences written as U+FFFD", stats.invalid_euc_jp),
          stats.invalid_euc_jp);
+  if (stats.invalid_iso2022jp)
+    note(TrCount("%llu invalid ISO-2022-JP sequence written as U+FFFD",
+                 "%llu invalid ISO-2022-JP sequences written as U+FFFD", stats.invalid_iso2022jp),
+         stats.invalid_iso2022jp);
   if (stats.odd_byte_dropped)
     Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
                        Tr("odd last byte dropped")));
@@ -267,6 +272,7 @@ constexpr EncodingName kEncodingNames[] = {
     {"shift_jis", sorane::SourceEncoding::Cp932}, {"sjis", sorane::SourceEncoding::Cp932},
     {"ms932", sorane::SourceEncoding::Cp932},     {"euc-jp", sorane::SourceEncoding::EucJp},
     {"eucjp-ms", sorane::SourceEncoding::EucJp},  {"auto", sorane::SourceEncoding::Auto},
+    {"iso-2022-jp", sorane::SourceEncoding::Iso2022Jp}, {"jis", sorane::SourceEncoding::Iso2022Jp},
 };
 
 std::optional<sorane::SourceEncoding> EncodingNamed(std::string_view name) {
@@ -291,6 +297,8 @@ std::string SettleEncoding(std::optional<sorane::SourceEncoding> from, bool utf1
   const bool japanese = chosen == SourceEncoding::Cp932 || chosen == SourceEncoding::EucJp;
   if (japanese && (utf16 || order))
     return Tr("--from=cp932 and --from=euc-jp cannot be used with -u, --be or --le");
+  if (chosen == SourceEncoding::Iso2022Jp && (utf16 || order))
+    return Tr("--from=iso-2022-jp cannot be used with -u, --be or --le");
   if (chosen == SourceEncoding::Ucs2 && from && utf16)
     return Tr("--from=ucs-2 and -u cannot be used together");
   if (chosen == SourceEncoding::Utf16Le || chosen == SourceEncoding::Utf16Be) {
@@ -367,7 +375,8 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         if (!named)
           return UsageError(
               Format(Tr("unknown encoding '%s' (known: ucs-2, utf-16, utf-16le, utf-16be, "
-                        "cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)"),
+                        "cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, iso-2022-jp, jis, "
+                        "auto)"),
                      optarg));
         if (from && *from != *named) return UsageError(Tr("--from given twice"));
         from = named;

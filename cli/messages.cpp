@@ -122,6 +122,8 @@ std::string OverruleHint(ConvertResult result) {
     return Tr("; --from=cp932 (or --from=auto) converts it from Shift_JIS");
   if (result == ConvertResult::NotUcs2EucJp)
     return Tr("; --from=euc-jp (or --from=auto) converts it from EUC-JP");
+  if (result == ConvertResult::NotUcs2Iso2022Jp)
+    return Tr("; --from=iso-2022-jp (or --from=auto) converts it from ISO-2022-JP");
   if (result == ConvertResult::NotUcs2BigEndian)
     return Tr("; --be converts it as big-endian, --le as little-endian");
   if (IsNotUcs2(result)) return Tr("; -f converts it anyway");

@@ -25,7 +25,7 @@ _sorane_convert()
         # --from or a prefix of it that is not --force's: an encoding follows.
         --fr | --fro | --from)
             COMPREPLY=($(compgen -W 'ucs-2 utf-16 utf-16le utf-16be cp932
-                shift_jis sjis euc-jp auto' -- "$cur"))
+                shift_jis sjis euc-jp iso-2022-jp jis auto' -- "$cur"))
             return
             ;;
     esac

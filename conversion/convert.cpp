@@ -92,7 +92,7 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
   // Room for the text of a block read in any encoding that may be asked.
   const bool may_be_japanese =
       options.from == SourceEncoding::Cp932 || options.from == SourceEncoding::EucJp ||
-      options.from == SourceEncoding::Auto;
+      options.from == SourceEncoding::Auto || options.from == SourceEncoding::Iso2022Jp;
   const std::size_t out_size = may_be_japanese
                                    ? JapaneseToUtf8Stream::OutputBound(block)
                                    : Ucs2ToUtf8Stream::OutputBound(block);
@@ -241,6 +241,9 @@ std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess g
     return JapaneseEncoding::Cp932;
   if (from == SourceEncoding::EucJp || (from == SourceEncoding::Auto && guess == TextGuess::EucJp))
     return JapaneseEncoding::EucJp;
+  if (from == SourceEncoding::Iso2022Jp ||
+      (from == SourceEncoding::Auto && guess == TextGuess::Iso2022Jp))
+    return JapaneseEncoding::Iso2022Jp;
   return std::nullopt;
 }
 
@@ -261,8 +264,20 @@ ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
         guess == (cp932 ? TextGuess::EucJp : TextGuess::ShiftJis);
     return plainly_other ? ConvertResult::NotChosenEncoding : ConvertResult::Done;
   }
+  if (check.from == SourceEncoding::Iso2022Jp) {
+    if (guess == TextGuess::Binary) return ConvertResult::NotText;
+    const std::uint8_t* const end = start + size;
+    const bool ucs2_mark = size >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) ||
+                                         (start[0] == 0xFE && start[1] == 0xFF));
+    const bool high = std::any_of(start, end, [](std::uint8_t b) { return b >= 0x80; });
+    const bool plainly_other = guess == TextGuess::Utf32 || guess == TextGuess::ShiftJis ||
+                               guess == TextGuess::EucJp || std::find(start, end, 0) != end ||
+                               ucs2_mark || (guess == TextGuess::Utf8 && high);
+    return plainly_other ? ConvertResult::NotChosenEncoding : ConvertResult::Done;
+  }
   if (check.from == SourceEncoding::Auto &&
-      (guess == TextGuess::ShiftJis || guess == TextGuess::EucJp))
+      (guess == TextGuess::ShiftJis || guess == TextGuess::EucJp ||
+       guess == TextGuess::Iso2022Jp))
     return ConvertResult::Done;
   if (guess == TextGuess::Ucs2Big && check.order_chosen) return ConvertResult::Done;
   return NotUcs2Result(guess);

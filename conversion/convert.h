@@ -77,9 +77,9 @@ ConvertResult NotUcs2Result(TextGuess guess);
 // What a source is read as. UCS-2 is the program's own reading, unit by
 // unit; the UTF-16 ones join surrogate pairs (TextOptions::utf16), the LE and
 // BE ones with that order for text without a mark. Auto reads what
-// GuessText names Shift_JIS or EUC-JP as CP932 or EUC-JP, and anything else
-// as UCS-2.
-enum class SourceEncoding { Ucs2, Utf16, Utf16Le, Utf16Be, Cp932, EucJp, Auto };
+// GuessText names Shift_JIS, EUC-JP or ISO-2022-JP as CP932, EUC-JP or
+// ISO-2022-JP, and anything else as UCS-2.
+enum class SourceEncoding { Ucs2, Utf16, Utf16Le, Utf16Be, Cp932, EucJp, Auto, Iso2022Jp };
 
 // The Japanese encoding a source of that guess is read in, if any.
 std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess);
@@ -90,7 +90,8 @@ struct SourceCheck {
   bool order_chosen = false;  // the byte order was given: big-endian-looking text converts
   // Read as CP932 or EUC-JP, a source is turned down only when it plainly is
   // something else: binary, UTF-32, UCS-2 (a mark or zero bytes), UTF-8 with
-  // more than ASCII, ISO-2022-JP, or the other of the two. ConvertFile
+  // more than ASCII, ISO-2022-JP, or the other of the two; read as
+  // ISO-2022-JP, when it is Shift_JIS or EUC-JP or any of the first four. ConvertFile
   // takes it from ConvertOptions::from.
   SourceEncoding from = SourceEncoding::Ucs2;
 };

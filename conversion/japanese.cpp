@@ -20,6 +20,15 @@ struct Step {
 
 inline bool Row(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 
+// After a lead byte whose sequence is no character, the byte after it is
+// read anew when it can begin one (an ASCII byte, a lead, a single-byte
+// character), so one stray byte costs one U+FFFD and nothing after it; a
+// byte that begins nothing goes into the U+FFFD.
+template <const std::uint16_t (&Single)[256]>
+inline Step Bad(std::uint8_t next) {
+  return {Single[next] == kNoCharacter ? 2u : 1u, kNoCharacter};
+}
+
 inline Step Cp932Step(const std::uint8_t* p, std::size_t left) {
   const std::uint8_t b = p[0];
   const unsigned single = detail::kCp932Single[b];
@@ -28,8 +37,7 @@ inline Step Cp932Step(const std::uint8_t* p, std::size_t left) {
   const std::uint8_t t = p[1];
   const unsigned code = t >= 0x40 ? detail::kCp932Double[(b - 0x80) * 192 + (t - 0x40)]
                                   : unsigned{kNoCharacter};
-  // An ASCII byte after a lead that makes no character is read on its own.
-  if (code == kNoCharacter && t < 0x80) return {1, kNoCharacter};
+  if (code == kNoCharacter) return Bad<detail::kCp932Single>(t);
   return {2, code};
 }
 
@@ -39,18 +47,21 @@ inline Step EucJpStep(const std::uint8_t* p, std::size_t left) {
   if (single != kLeadByte) return {1, single};
   if (left < 2) return {0, 0};
   const std::uint8_t t = p[1];
-  if (t < 0x80) return {1, kNoCharacter};
-  if (b == 0x8E) return {2, Row(t) ? detail::kEucJpKana[t - 0xA1] : unsigned{kNoCharacter}};
-  if (b == 0x8F) {
-    if (t <= 0xA0) return {2, kNoCharacter};  // no triple begins so
+  unsigned code = kNoCharacter;
+  if (b == 0x8E) {
+    if (Row(t)) code = detail::kEucJpKana[t - 0xA1];
+  } else if (b == 0x8F) {
+    if (!Row(t)) return Bad<detail::kEucJpSingle>(t);
     if (left < 3) return {0, 0};
     const std::uint8_t u = p[2];
-    if (u < 0x80) return {2, kNoCharacter};
-    return {3, Row(t) && Row(u) ? detail::kEucJpTriple[(t - 0xA1) * 94 + (u - 0xA1)]
-                                : unsigned{kNoCharacter}};
+    if (Row(u)) code = detail::kEucJpTriple[(t - 0xA1) * 94 + (u - 0xA1)];
+    // Else the second byte, a lead, begins the next try.
+    return code == kNoCharacter ? Step{1, kNoCharacter} : Step{3, code};
+  } else if (b != 0xA0 && Row(t)) {
+    code = detail::kEucJpDouble[(b - 0xA1) * 94 + (t - 0xA1)];
   }
-  if (b == 0xA0 || !Row(t)) return {2, kNoCharacter};
-  return {2, detail::kEucJpDouble[(b - 0xA1) * 94 + (t - 0xA1)]};
+  if (code == kNoCharacter) return Bad<detail::kEucJpSingle>(t);
+  return {2, code};
 }
 
 inline void Put(unsigned code, std::uint8_t*& out) {
@@ -146,6 +157,93 @@ std::uint8_t* DecodeRun(const std::uint8_t*& in, const std::uint8_t* end, std::u
   return out;
 }
 
+// ISO-2022-JP's sets, as its escape sequences designate them.
+enum JisSet : std::uint8_t { kAscii, kRoman, kKana, kX0208, kX0212 };
+
+// The set the escape sequence `p` of `length` bytes designates, or -1.
+int Designated(const std::uint8_t* p, std::size_t length) {
+  const struct {
+    const char* bytes;
+    JisSet set;
+  } escapes[] = {{"\x1b(B", kAscii}, {"\x1b(J", kRoman},  {"\x1b(I", kKana},
+                 {"\x1b$@", kX0208}, {"\x1b$B", kX0208}, {"\x1b$(D", kX0212}};
+  for (const auto& e : escapes)
+    if (std::strlen(e.bytes) == length && std::memcmp(e.bytes, p, length) == 0) return e.set;
+  return -1;
+}
+
+// Decodes ISO-2022-JP from `in` until `end` or a sequence cut off by it
+// (left in `in`), in the set `set` designates and leaves designated.
+std::uint8_t* DecodeJis(const std::uint8_t*& in, const std::uint8_t* end, std::uint8_t* out,
+                        std::uint8_t& set, std::uint64_t& invalid) {
+  const auto bad = [&] {
+    ++invalid;
+    Put(kNoCharacter, out);
+  };
+  const std::uint8_t* p = in;
+  while (p != end) {
+    const std::uint8_t b = *p;
+    if (b == 0x1B) {
+      // ESC, up to two intermediate bytes (0x20-0x2F), then a final byte
+      // (0x30-0x7E); cut short by anything else, what came is one U+FFFD.
+      std::size_t i = 1;
+      while (i < 3 && p + i != end && p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+      if (p + i == end) break;
+      if (p[i] >= 0x30 && p[i] <= 0x7E) {
+        const int designated = Designated(p, i + 1);
+        if (designated < 0)
+          bad();
+        else
+          set = static_cast<std::uint8_t>(designated);
+        p += i + 1;
+      } else {
+        bad();
+        p += i;
+      }
+      continue;
+    }
+    if (b >= 0x80) {
+      bad();
+      ++p;
+      continue;
+    }
+    if (b < 0x21 || b == 0x7F || set == kAscii) {  // controls read so in every set
+      *out++ = b;
+      ++p;
+      continue;
+    }
+    if (set == kRoman) {
+      Put(b == 0x5C ? 0xA5 : b == 0x7E ? 0x203E : unsigned{b}, out);
+      ++p;
+      continue;
+    }
+    if (set == kKana) {
+      if (b <= 0x5F)
+        Put(0xFF40u + b, out);  // 0x21-0x5F: U+FF61-U+FF9F
+      else
+        bad();
+      ++p;
+      continue;
+    }
+    if (end - p < 2) break;
+    const std::uint8_t t = p[1];
+    if (t < 0x21 || t > 0x7E) {  // the second byte is read anew
+      bad();
+      ++p;
+      continue;
+    }
+    const std::uint16_t* const table = set == kX0208 ? detail::kIso2022JpX0208 : detail::kIso2022JpX0212;
+    const unsigned code = table[(b - 0x21) * 94 + (t - 0x21)];
+    if (code == kNoCharacter)
+      bad();
+    else
+      Put(code, out);
+    p += 2;
+  }
+  in = p;
+  return out;
+}
+
 // CR LF becomes LF in place; returns the new size.
 std::size_t DropCrBeforeLf(std::uint8_t* out, std::size_t size) {
   auto* cr = static_cast<std::uint8_t*>(std::memchr(out, '\r', size));
@@ -169,10 +267,14 @@ std::size_t JapaneseToUtf8Stream::Decode(const std::uint8_t* data, std::size_t s
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   std::uint8_t* o = out;
-  std::uint64_t& invalid =
-      encoding_ == JapaneseEncoding::Cp932 ? stats_.invalid_cp932 : stats_.invalid_euc_jp;
-  o = encoding_ == JapaneseEncoding::Cp932 ? DecodeRun<Cp932Step, Cp932Pairs>(p, end, o, invalid)
-                                           : DecodeRun<EucJpStep, EucJpPairs>(p, end, o, invalid);
+  std::uint64_t& invalid = encoding_ == JapaneseEncoding::Cp932 ? stats_.invalid_cp932
+                           : encoding_ == JapaneseEncoding::EucJp ? stats_.invalid_euc_jp
+                                                                  : stats_.invalid_iso2022jp;
+  switch (encoding_) {
+    case JapaneseEncoding::Cp932: o = DecodeRun<Cp932Step, Cp932Pairs>(p, end, o, invalid); break;
+    case JapaneseEncoding::EucJp: o = DecodeRun<EucJpStep, EucJpPairs>(p, end, o, invalid); break;
+    case JapaneseEncoding::Iso2022Jp: o = DecodeJis(p, end, o, jis_set_, invalid); break;
+  }
   if (final && p != end) {  // a character the input ends inside
     ++invalid;
     Put(kNoCharacter, o);

@@ -118,12 +118,15 @@ bool PlainAscii(const std::uint8_t* data, std::size_t size) {
   });
 }
 
-// ISO-2022-JP: 7-bit bytes, with escapes into JIS X 0208 or 0213.
+// ISO-2022-JP: 7-bit bytes, with escapes into JIS X 0208 or 0213, or into
+// JIS X 0201's kana or Roman set.
 bool LooksIso2022Jp(const std::uint8_t* data, std::size_t size) {
   if (std::any_of(data, data + size, [](std::uint8_t b) { return b >= 0x80; })) return false;
   for (std::size_t i = 0; i + 2 < size; ++i)
     if (data[i] == 0x1B && data[i + 1] == '$' &&
         (data[i + 2] == 'B' || data[i + 2] == '@' || data[i + 2] == '('))
+      return true;
+    else if (data[i] == 0x1B && data[i + 1] == '(' && (data[i + 2] == 'I' || data[i + 2] == 'J'))
       return true;
   return false;
 }
@@ -212,6 +215,8 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   const bool utf8_mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
   const std::size_t start = utf8_mark ? 3 : 0;
   const bool utf8 = ValidText(data + start, size - start, complete, OwnUtf8Length, doubles);
+  // Its escapes make 7-bit text ISO-2022-JP, whatever its size.
+  if (!std::memchr(data, 0, size) && LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
   // Multi-byte characters, valid throughout, or an odd size (UCS-2 has
   // none): the conversion's output, which must never be converted twice.
   if (utf8 && (utf8_mark || doubles > 0 || (complete && size % 2 != 0))) return TextGuess::Utf8;

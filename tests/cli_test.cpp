@@ -669,6 +669,77 @@ TEST_F(CliTest, FromReadsTheEncodingNamed) {
             "sorane-convert: bad.euc: 2 invalid EUC-JP sequences written as U+FFFD\n");
 }
 
+// ISO-2022-JP, as mail and old text hold it: named, read when asked or on
+// --from=auto, and under -i --from=auto converted, not "already converted".
+TEST_F(CliTest, Iso2022JpIsReadWhenAskedOrRecognised) {
+  // "この" and a line end: 11 bytes, ASCII all.
+  const char* const jis = "1B 24 42 24 33 24 4E 1B 28 42 0A";
+  const char* const jis_utf8 = "E3 81 93 E3 81 AE 0A";
+  WriteBytes(dir_ / "jis.txt", FromHex(jis));
+  // テスト in CP50221's half-width kana, then an escape of no set.
+  WriteBytes(dir_ / "kana.txt", FromHex("1B 28 49 43 3D 44 1B 24 41 1B 28 42 0D 0A"));
+  WriteBytes(dir_ / "sjis.csv", FromHex("83 65 83 58 83 67 0D 0A"));
+  WriteBytes(dir_ / "ascii.txt", FromHex("41 42 0A"));
+  const struct {
+    const char* args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"--from=iso-2022-jp -o - jis.txt", 0, jis_utf8, ""},
+      {"--from=JIS -o - jis.txt", 0, jis_utf8, ""},
+      {"--from=ISO-2022-JP --lf --bom -o - kana.txt", 0,
+       "EF BB BF EF BE 83 EF BD BD EF BE 84 EF BF BD 0A",
+       "sorane-convert: kana.txt: ISO-2022-JP の文字にならないバイト列 1 個を U+FFFD にしました\n"},
+      {"--from=auto -o - jis.txt", 0, jis_utf8, ""},
+      {"--from=auto -o - kana.txt", 0, "EF BE 83 EF BD BD EF BE 84 EF BF BD 0D 0A",
+       "sorane-convert: kana.txt: ISO-2022-JP の文字にならないバイト列 1 個を U+FFFD にしました\n"},
+      {"--from=iso-2022-jp -o - ascii.txt", 0, "41 42 0A", ""},
+      {"-o - jis.txt", 1, "",
+       "sorane-convert: jis.txt: 変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。"
+       "（--from=iso-2022-jp または --from=auto を付けると、ISO-2022-JP から変換します）\n"},
+      {"--from=iso-2022-jp -o - sjis.csv", 1, "",
+       "sorane-convert: sjis.csv: 変換元ファイルは、指定した文字コードのテキストではないようです。"
+       "（-f を付けると、そのまま変換します）\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  for (const char* args : {"--from=jis -u jis.txt", "--from=iso-2022-jp --be jis.txt",
+                           "--from=iso-2022-jp --le jis.txt"}) {
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("--from=iso-2022-jp"), std::string::npos) << args << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "jis.utf8.txt"));
+
+  locale_ = "C";
+  RunResult r = Run("--info jis.txt");
+  EXPECT_EQ(r.out, "jis.txt: ISO-2022-JP, 1 line (CRLF 0, LF 1, CR 0): skipped; "
+                   "--from=iso-2022-jp (or --from=auto) converts it from ISO-2022-JP\n");
+  r = Run("--info --from=auto jis.txt");
+  EXPECT_EQ(r.out, "jis.txt: ISO-2022-JP, 1 line (CRLF 0, LF 1, CR 0): "
+                   "converts to jis.utf8.txt (read as ISO-2022-JP)\n");
+  r = Run("--info --from=jis -i sjis.csv");
+  EXPECT_EQ(r.out, "sjis.csv: Shift_JIS (CP932), 1 line (CRLF 1, LF 0, CR 0): skipped; "
+                   "-f converts it anyway\n");
+  EXPECT_EQ(Run("--from=jis -o - kana.txt").err,
+            "sorane-convert: kana.txt: 1 invalid ISO-2022-JP sequence written as U+FFFD\n");
+
+  // In place: converted, then found UTF-8 and left as it is.
+  r = Run("-i --from=auto jis.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::Hex(ReadBytes(dir_ / "jis.txt")), jis_utf8);
+  r = Run("-i --from=auto jis.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("already UTF-8"), std::string::npos) << r.err;
+  EXPECT_EQ(test::Hex(ReadBytes(dir_ / "jis.txt")), jis_utf8);
+}
+
 TEST_F(CliTest, InPlaceReplacesEachFileOnceAndKeepsItOnFailure) {
   // Long enough for its conversion to be told from UCS-2 the second time.
   Bytes ucs2;

@@ -572,6 +572,7 @@ class UiTest : public QObject {
       const char* name;
       QByteArray bytes, utf8;
       QString encoding, note;
+      QString asked = {};  // the name in the question, when not `encoding`
     } japanese[] = {
         {"sjis.csv", "\x83\x65\x83\x58\x83\x67\x95\x5C\x8E\xA6\r\n", japanese_utf8,
          QStringLiteral("Shift_JIS"), {}},
@@ -581,6 +582,12 @@ class UiTest : public QObject {
          QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\xEF\xBF\xBD@\r\n"),
          QStringLiteral("Shift_JIS"),
          QStringLiteral("\nShift_JIS の文字ではないバイト列 1 個を U+FFFD にしました。")},
+        // ISO-2022-JP, with an escape of no set in it.
+        {"jis.txt", "\x1B$B%F%9%HI=<(\x1B$A\x1B(B\r\n",
+         QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\xEF\xBF\xBD\r\n"),
+         QStringLiteral("ISO-2022-JP"),
+         QStringLiteral("\nISO-2022-JP の文字ではないバイト列 1 個を U+FFFD にしました。"),
+         QStringLiteral("ISO-2022-JP（JIS）")},
     };
     for (const auto& c : japanese) {
       Touch(c.name, c.bytes);
@@ -591,7 +598,7 @@ class UiTest : public QObject {
         Convert(Path(c.name), Path("jp.utf8.txt"));
         answer_ = QMessageBox::NoButton;
         QVERIFY(!boxes_.isEmpty());
-        QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは ") + c.encoding +
+        QCOMPARE(boxes_[0].text, QStringLiteral("このファイルは ") + (c.asked.isEmpty() ? c.encoding : c.asked) +
                                      QStringLiteral(" のテキストのようです。") + c.encoding +
                                      QStringLiteral(" から変換しますか？\n変換元ファイル：") +
                                      Path(c.name));
@@ -782,6 +789,24 @@ class UiTest : public QObject {
     QFile big(Path("dbe.utf8.txt"));
     QVERIFY(big.open(QIODevice::ReadOnly));
     QCOMPARE(big.readAll(), QByteArray("Big\n"));
+
+    // ISO-2022-JP among them: the one question names it too.
+    Touch("djis.txt", "\x1B$B%F%9%HI=<(\x1B(B\r\n");
+    Touch("dsj2.txt", "\x83\x65\x83\x58\x83\x67\x95\x5C\x8E\xA6\r\n");
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("djis.txt")), QUrl::fromLocalFile(Path("dsj2.txt"))}));
+    QTRY_COMPARE(boxes_.size(), 2);
+    answer_ = QMessageBox::NoButton;
+    QCOMPARE(boxes_[0].text,
+             QStringLiteral("2 個のファイルは Shift_JIS、EUC-JP または ISO-2022-JP（JIS）のテキストのようです。"
+                            "それぞれの文字コードから変換しますか？"));
+    QCOMPARE(boxes_[1].text, QStringLiteral("2 個のファイルを変換しました。"));
+    for (const char* name : {"djis.utf8.txt", "dsj2.utf8.txt"}) {
+      QFile out(Path(name));
+      QVERIFY(out.open(QIODevice::ReadOnly));
+      QCOMPARE(out.readAll(), QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\xE8\xA1\xA8\xE7\xA4\xBA\r\n"));
+    }
 
     // A folder: its files of the type shown, after one question naming how
     // many; or why nothing happens.

@@ -49,19 +49,24 @@ const char* const kBigEndianQuestion =
 std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::TextGuess guess) {
   if (guess == sorane::TextGuess::ShiftJis) return sorane::SourceEncoding::Cp932;
   if (guess == sorane::TextGuess::EucJp) return sorane::SourceEncoding::EucJp;
+  if (guess == sorane::TextGuess::Iso2022Jp) return sorane::SourceEncoding::Iso2022Jp;
   return std::nullopt;
 }
 std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::ConvertResult result) {
   if (result == sorane::ConvertResult::NotUcs2ShiftJis) return sorane::SourceEncoding::Cp932;
   if (result == sorane::ConvertResult::NotUcs2EucJp) return sorane::SourceEncoding::EucJp;
+  if (result == sorane::ConvertResult::NotUcs2Iso2022Jp) return sorane::SourceEncoding::Iso2022Jp;
   return std::nullopt;
 }
 std::string EncodingName(sorane::SourceEncoding from) {
+  if (from == sorane::SourceEncoding::Iso2022Jp) return "ISO-2022-JP";
   return from == sorane::SourceEncoding::EucJp ? "EUC-JP" : "Shift_JIS";
 }
 std::string JapaneseQuestion(sorane::SourceEncoding from) {
   const std::string name = EncodingName(from);
-  return "このファイルは " + name + " のテキストのようです。" + name + " から変換しますか？";
+  // ISO-2022-JP is better known as JIS.
+  const std::string named = from == sorane::SourceEncoding::Iso2022Jp ? name + "（JIS）" : name;
+  return "このファイルは " + named + " のテキストのようです。" + name + " から変換しますか？";
 }
 
 // What a finished conversion did that the user may not expect, one line
@@ -80,6 +85,9 @@ std::string Notes(const sorane::TextStats& stats) {
              " 個を U+FFFD にしました。";
   if (stats.invalid_euc_jp)
     notes += "\nEUC-JP の文字ではないバイト列 " + std::to_string(stats.invalid_euc_jp) +
+             " 個を U+FFFD にしました。";
+  if (stats.invalid_iso2022jp)
+    notes += "\nISO-2022-JP の文字ではないバイト列 " + std::to_string(stats.invalid_iso2022jp) +
              " 個を U+FFFD にしました。";
   return notes;
 }
@@ -253,7 +261,8 @@ std::string TFormMain::Outcome(const Job& job) const {
     text += SourceLine(Shown(job.source));
   }
   if (result == sorane::ConvertResult::Done) {
-    if (job.from == sorane::SourceEncoding::Cp932 || job.from == sorane::SourceEncoding::EucJp)
+    if (job.from == sorane::SourceEncoding::Cp932 || job.from == sorane::SourceEncoding::EucJp ||
+        job.from == sorane::SourceEncoding::Iso2022Jp)
       text += "\n" + EncodingName(job.from) + " から変換しました。";
     else if (MenuUtf16->Checked())
       text += "\nUTF-16 として変換しました。";
@@ -282,7 +291,8 @@ void TFormMain::ButtonConvertClick(TObject*) {
       job.order = sorane::ByteOrder::Big;
       break;
     case sorane::TextGuess::ShiftJis:
-    case sorane::TextGuess::EucJp: {
+    case sorane::TextGuess::EucJp:
+    case sorane::TextGuess::Iso2022Jp: {
       const sorane::SourceEncoding from = *JapaneseEncodingOf(guess);
       if (!AskYesNo(JapaneseQuestion(from) + SourceLine(Shown(job.source)))) return;
       job.from = from;
@@ -350,6 +360,9 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
       if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
       if (job.result && JapaneseEncodingOf(*job.result)) japanese.push_back(&job);
     }
+    const bool jis = std::any_of(japanese.begin(), japanese.end(), [](const Job* job) {
+      return job->result == sorane::ConvertResult::NotUcs2Iso2022Jp;
+    });
     bool again = false;
     if (!close_requested_ && !stopped() && !big.empty() &&
         AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
@@ -368,7 +381,8 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
                      ? JapaneseQuestion(*JapaneseEncodingOf(*japanese.front()->result)) +
                            SourceLine(japanese.front()->source)
                      : std::to_string(japanese.size()) +
-                           " 個のファイルは Shift_JIS または EUC-JP のテキストのようです。"
+                           (jis ? " 個のファイルは Shift_JIS、EUC-JP または ISO-2022-JP（JIS）のテキストのようです。"
+                                : " 個のファイルは Shift_JIS または EUC-JP のテキストのようです。") +
                            "それぞれの文字コードから変換しますか？")) {
       for (Job* job : japanese) {
         job->from = *JapaneseEncodingOf(*job->result);
@@ -394,6 +408,7 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
       stats.replaced_halves += job.stats.replaced_halves;
       stats.invalid_cp932 += job.stats.invalid_cp932;
       stats.invalid_euc_jp += job.stats.invalid_euc_jp;
+      stats.invalid_iso2022jp += job.stats.invalid_iso2022jp;
     } else {
       std::string line = Message(*job.result);
       if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
