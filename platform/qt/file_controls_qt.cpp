@@ -424,8 +424,10 @@ void QtDriveComboBox::ReloadDrives() {
   drives_ = BrowsableDrives();
   clear();
   for (const TDrive& drive : drives_) {
-    const std::string text = drive.label.empty() ? drive.root : drive.root + " [" + drive.label + "]";
+    // A place by its name, as file managers show it; the path in its tip.
+    const std::string text = drive.label.empty() ? drive.root : drive.label;
     addItem(ClosedFolderGlyph(), Q(DisplayName(text)), Bytes(drive.root));
+    setItemData(count() - 1, Q(DisplayName(drive.root)), Qt::ToolTipRole);
   }
   ShowDriveOf(dir_list_ ? dir_list_->Directory() : CurrentDirectory());
 }
