@@ -285,6 +285,29 @@ class UiTest : public QObject {
     QCOMPARE(listed, expected);
   }
 
+  // Choosing another drive with the arrow keys leaves the keyboard in the
+  // drive box, as a combo box does on Windows, and its value is read anew.
+  void theDriveBoxKeepsTheKeyboardWhenADriveIsChosen() {
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    QComboBox* drives = Combo(FormMain->DriveComboBox);
+    QVERIFY2(drives->count() >= 2, "/ and the home directory");
+    Win(FormMain)->activateWindow();
+    drives->setFocus();
+    QTRY_VERIFY(drives->hasFocus());
+    const QString was = Q(FormMain->DirectoryListBox->Directory());
+    QTest::keyClick(drives, drives->currentIndex() + 1 < drives->count() ? Qt::Key_Down : Qt::Key_Up);
+    QTRY_VERIFY(Q(FormMain->DirectoryListBox->Directory()) != was);
+    QCoreApplication::processEvents();
+    QVERIFY2(drives->hasFocus(), QApplication::focusWidget()
+                                     ? QApplication::focusWidget()->metaObject()->className()
+                                     : "nothing has the focus");
+    // What a screen reader reads as the box's value: the new item.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(drives)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), drives->currentText());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+  }
+
   void directoryListOpensEntriesWithEnter() {
     auto* list = List(FormMain->DirectoryListBox);
     const auto found = list->findItems("sub", Qt::MatchExactly);
