@@ -27,8 +27,11 @@ struct TDrive {
   std::string label;
 };
 
-// The drives in the order the drive box lists them: "/" first, then the
-// mounted file systems that hold user files; A: to Z: on Windows. Read
+// The label of the home directory among the places.
+inline constexpr char kHomePlaceName[] = "ホーム";
+
+// The drives in the order the drive box lists them: "/" first, the home
+// directory, then the user's removable and own mounts; A: to Z: on Windows. Read
 // without asking any of them anything, so a mount that hangs cannot.
 std::vector<TDrive> BrowsableDrives();
 

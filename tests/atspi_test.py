@@ -41,6 +41,71 @@ def descendants(node):
         yield from descendants(child)
 
 
+def combo_text(combo):
+    try:
+        text = combo.queryText()
+    except NotImplementedError:
+        return None
+    return text.getText(0, text.characterCount)
+
+
+def selected_name(combo):
+    selected = [i.name for i in descendants(combo)
+                if i.getRole() == pyatspi.ROLE_LIST_ITEM
+                and i.getState().contains(pyatspi.STATE_SELECTED)]
+    return selected[0] if len(selected) == 1 else None
+
+
+def check_choosing_a_drive(drives, check):
+    """An arrow key in the drive box: the new drive is told as the box's new
+    text, which a screen reader speaks, and nothing else says it took the
+    focus (the directory list refills beside it)."""
+    from gi.repository import GLib
+    told, focused = [], []
+
+    def heard(event):
+        if event.type.startswith("object:text-changed:insert") and event.source == drives:
+            told.append(event.any_data)
+        elif event.type.startswith("object:state-changed:focused") and event.detail1:
+            focused.append((event.source.getRole(), event.source.name))
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-changed:insert",
+                                           "object:state-changed:focused")
+    try:
+        # Without a window manager the keyboard goes where the pointer is.
+        box = drives.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2),
+                        str(box.y + box.height // 2)], check=True, timeout=10)
+        drives.queryComponent().grabFocus()
+        pump(GLib, 1.0)
+        focused.clear()
+        was = combo_text(drives)
+        items = [i.name for i in descendants(drives) if i.getRole() == pyatspi.ROLE_LIST_ITEM]
+        last = bool(items) and items[-1] == was
+        subprocess.run(["xdotool", "key", "Up" if last else "Down"], check=True, timeout=10)
+        deadline = time.time() + 5
+        while time.time() < deadline and not told:
+            pump(GLib, 0.1)
+        pump(GLib, 0.5)
+        now = combo_text(drives)
+        check(f"ドライブ(D): an arrow key chose another drive ({was!r} -> {now!r})", now != was)
+        check(f"ドライブ(D): the new drive is told as its new text ({told})", now in told)
+        check(f"ドライブ(D): nothing else said it had the focus ({focused})",
+              all(role == pyatspi.ROLE_COMBO_BOX for role, _ in focused))
+    finally:
+        pyatspi.Registry.deregisterEventListener(heard, "object:text-changed:insert",
+                                                 "object:state-changed:focused")
+
+
+def pump(GLib, seconds):
+    deadline = time.time() + seconds
+    context = GLib.MainContext.default()
+    while time.time() < deadline:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+
 def main():
     sorane, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
@@ -88,6 +153,12 @@ def main():
                   selected == ["テキストファイル (*.txt)"])
         check("no window is a mere filler at the top",
               all(w.getRole() != pyatspi.ROLE_FILLER for w in frames))
+        for combo in combos:
+            check(f"{combo.name}: its text is its value ({combo_text(combo)!r})",
+                  combo_text(combo) == selected_name(combo))
+        drives = [c for c in combos if c.name == "ドライブ(D)"]
+        if drives:
+            check_choosing_a_drive(drives[0], check)
         return 1 if failures else 0
     finally:
         program.terminate()

@@ -32,6 +32,7 @@
 #include "directory.h"
 #include "file_controls.h"
 #include "main.h"
+#include "mounts.h"
 #include "names.h"
 #include "progress.h"
 #include "testing.h"
@@ -234,6 +235,77 @@ class UiTest : public QObject {
     QCOMPARE(Q(DriveOf("/home", some)), QStringLiteral("/home"));
     QCOMPARE(Q(DriveOf("/homework", some)), QStringLiteral("/"));
     QCOMPARE(Q(DriveOf("/media/usb/x", some)), QStringLiteral("/media/usb"));
+  }
+
+  // The drive box offers what a file manager shows as places: not the
+  // system's own mounts, containers' or other users'.
+  void drivesAreThePlacesOfTheUser() {
+    const PlaceOwner hanako{"/home/hanako", "hanako", 1000};
+    const std::vector<MountEntry> mounts = {
+        {"/", "ext4", "/dev/vda1", "rw"},
+        {"/proc", "proc", "proc", "rw"},
+        {"/run/user/1000", "tmpfs", "tmpfs", "rw"},
+        {"/run/user/1000/gvfs", "fuse.gvfsd-fuse", "gvfsd-fuse", "rw,user_id=1000,group_id=1000"},
+        {"/run/user/1000/doc", "fuse.portal", "portal", "rw,user_id=1000,group_id=1000"},
+        {"/home", "ext4", "/dev/vda2", "rw"},
+        {"/home/hanako", "ext4", "/dev/vda3", "rw"},
+        {"/home/hanako/remote", "fuse.sshfs", "hanako@server:", "rw,user_id=1000,group_id=1000"},
+        {"/home/hanako/.cache/doc", "fuse", "x", "rw,user_id=1000,group_id=1000"},
+        {"/media/hanako/USBメモリ", "vfat", "/dev/sdb1", "rw"},
+        {"/media/taro/他人の", "vfat", "/dev/sdc1", "rw"},
+        {"/media/cdrom", "iso9660", "/dev/sr0", "ro"},
+        {"/run/media/hanako/SDCARD", "exfat", "/dev/mmcblk0p1", "rw"},
+        {"/run/media/taro/SD", "exfat", "/dev/mmcblk1p1", "rw"},
+        {"/mnt/data", "ext4", "/dev/sdd1", "rw"},
+        {"/mnt/data", "ext4", "/dev/sdd1", "rw"},  // mounted twice: one place
+        {"/mnt/sandboxing/env/v1/python", "tmpfs", "model_tools", "ro"},
+        {"/var/lib/docker/overlay2/x/merged", "overlay", "overlay", "rw"},
+        {"/tmp/taro-mount", "fuse.sshfs", "taro@server:", "rw,user_id=1001,group_id=1001"},
+        {"/tmp/hanako-mount", "fuse", "exfat", "rw,user_id=1000,group_id=1000"},
+        {"/tmp/a-tmpfs", "tmpfs", "tmpfs", "rw"},
+        {"/snap/core/1", "squashfs", "/dev/loop0", "ro"},
+    };
+    const auto label_of = +[](const std::string& device) -> std::string {
+      return device == "/dev/sdd1" ? "データ" : "";
+    };
+    QStringList listed;
+    for (const TDrive& place : PlacesAmong(mounts, hanako, label_of))
+      listed << Q(place.root + " = " + place.label);
+    const QStringList expected = {
+        "/ = ",
+        "/home/hanako = ホーム",
+        "/home/hanako/remote = remote",
+        "/media/cdrom = cdrom",
+        "/media/hanako/USBメモリ = USBメモリ",
+        "/mnt/data = データ",
+        "/run/media/hanako/SDCARD = SDCARD",
+        "/run/user/1000/gvfs = gvfs",
+        "/tmp/hanako-mount = hanako-mount",
+    };
+    QCOMPARE(listed, expected);
+  }
+
+  // Choosing another drive with the arrow keys leaves the keyboard in the
+  // drive box, as a combo box does on Windows, and its value is read anew.
+  void theDriveBoxKeepsTheKeyboardWhenADriveIsChosen() {
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    QComboBox* drives = Combo(FormMain->DriveComboBox);
+    QVERIFY2(drives->count() >= 2, "/ and the home directory");
+    Win(FormMain)->activateWindow();
+    drives->setFocus();
+    QTRY_VERIFY(drives->hasFocus());
+    const QString was = Q(FormMain->DirectoryListBox->Directory());
+    QTest::keyClick(drives, drives->currentIndex() + 1 < drives->count() ? Qt::Key_Down : Qt::Key_Up);
+    QTRY_VERIFY(Q(FormMain->DirectoryListBox->Directory()) != was);
+    QCoreApplication::processEvents();
+    QVERIFY2(drives->hasFocus(), QApplication::focusWidget()
+                                     ? QApplication::focusWidget()->metaObject()->className()
+                                     : "nothing has the focus");
+    // What a screen reader reads as the box's value: the new item.
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(drives)->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), drives->currentText());
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
   }
 
   void directoryListOpensEntriesWithEnter() {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Listing directories and mounted file systems on Linux.
 #include <dirent.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <set>
 
 #include "directory.h"
 #include "mounts.h"
@@ -19,19 +21,6 @@ int CompareFolded(const std::string& a, const std::string& b) {
     if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-bool IsPseudoMount(const std::string& type, const std::string& root) {
-  static const std::set<std::string> kPseudoTypes = {
-      "proc",     "sysfs",       "devtmpfs", "devpts",   "cgroup",    "cgroup2",
-      "securityfs", "pstore",    "debugfs",  "tracefs",  "configfs",  "fusectl",
-      "mqueue",   "hugetlbfs",   "bpf",      "autofs",   "binfmt_misc", "efivarfs",
-      "nsfs",     "rpc_pipefs",  "squashfs", "ramfs",    "selinuxfs", "fuse.gvfsd-fuse",
-      "fuse.portal", "fuse.lxcfs"};
-  if (kPseudoTypes.count(type)) return true;
-  for (const std::string prefix : {"/proc", "/sys", "/dev", "/run", "/snap", "/var/lib/docker"})
-    if (root == prefix || root.compare(0, prefix.size() + 1, prefix + '/') == 0) return true;
-  return false;
 }
 
 }  // namespace
@@ -62,20 +51,16 @@ std::vector<std::string> EntryNames(const std::string& directory, bool directori
 }
 
 std::vector<TDrive> BrowsableDrives() {
-  std::vector<TDrive> drives{{"/", ""}};  // always there, and first
+  PlaceOwner owner;
+  owner.uid = getuid();
+  // $HOME first, as the shell and file managers take it; the password
+  // database where it is unset.
+  const char* home = getenv("HOME");
+  const passwd* entry = getpwuid(owner.uid);
+  owner.home = home && *home == '/' ? home : entry && entry->pw_dir ? entry->pw_dir : "";
+  while (owner.home.size() > 1 && owner.home.back() == '/') owner.home.pop_back();
+  if (entry && entry->pw_name) owner.user = entry->pw_name;
   // From the kernel's table alone: a mount that does not answer must not
   // keep the window from opening.
-  for (const MountEntry& mount : MountedFileSystems()) {
-    if (IsPseudoMount(mount.type, mount.root)) continue;
-    const std::string label = DeviceLabel(mount.source);
-    const auto existing = std::find_if(drives.begin(), drives.end(),
-                                       [&](const TDrive& d) { return d.root == mount.root; });
-    if (existing == drives.end())
-      drives.push_back({mount.root, label});
-    else if (existing->label.empty())
-      existing->label = label;
-  }
-  std::sort(drives.begin() + 1, drives.end(),
-            [](const TDrive& a, const TDrive& b) { return a.root < b.root; });
-  return drives;
+  return PlacesAmong(MountedFileSystems(), owner, DeviceLabel);
 }

@@ -60,6 +60,7 @@ std::vector<MountEntry> MountedFileSystems() {
     }
     MountEntry mount;
     if (!(fields >> mount.type >> mount.source)) continue;
+    fields >> mount.options;
     mount.root = Unescape(point);
     mount.source = Unescape(mount.source);
     mounts.push_back(std::move(mount));

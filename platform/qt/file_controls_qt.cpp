@@ -10,7 +10,6 @@
 #include <QStyledItemDelegate>
 #include <atomic>
 #include <cmath>
-#include <memory>
 
 #include "event_loop.h"
 #include "glyphs.h"
@@ -48,16 +47,21 @@ class ItemDelegate : public QStyledItemDelegate {
 
 // Screen readers name a combo box after its label, as they do every other
 // control; Qt on Linux would name it after the current item instead.
-// Its value is the current item, and its items are there as the children of
-// its list, as in Qt's own combo boxes.
-class LabelledComboBoxAccessible : public QAccessibleWidget {
+// Its value is the current item, read as its text (Qt 6.4 gives combo boxes
+// no selection over AT-SPI, where Orca would look first), and its items are
+// there as the children of its list, as in Qt's own combo boxes.
+class LabelledComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit LabelledComboBoxAccessible(QComboBox* box)
       : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
   QString text(QAccessible::Text t) const override {
-    const auto* box = static_cast<const QComboBox*>(widget());
-    if (t == QAccessible::Name && !box->accessibleName().isEmpty()) return box->accessibleName();
-    if (t == QAccessible::Value) return box->currentText();
+    if (t == QAccessible::Name && !ComboBox()->accessibleName().isEmpty())
+      return ComboBox()->accessibleName();
+    if (t == QAccessible::Value) return ComboBox()->currentText();
     return QAccessibleWidget::text(t);
   }
   int childCount() const override { return 1; }
@@ -68,8 +72,33 @@ class LabelledComboBoxAccessible : public QAccessibleWidget {
     return child && child->object() == ComboBox()->view() ? 0 : -1;
   }
 
+  // The text: the current item's, read only.
+  QString text(int start, int end) const override { return Shown().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  // All of it selected, as in a box whose text was just chosen: Orca reads
+  // a new text that is selected, so a change is heard.
+  void selection(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+  }
+  int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
  private:
   QComboBox* ComboBox() const { return static_cast<QComboBox*>(widget()); }
+  QString Shown() const { return ComboBox()->currentText(); }
 };
 
 QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
@@ -87,15 +116,28 @@ void InstallAccessibleFactory() {
 }
 
 // The current item is the selected one in the box's list too, where screen
-// readers look for a combo box's value.
+// readers look for a combo box's value; and a new item is told as a new
+// text, which Orca speaks. Called on every change of the current item, also
+// those made with the box's signals blocked.
+void ShowCurrentItem(QComboBox* box) {
+  if (box->currentIndex() >= 0)
+    box->view()->selectionModel()->select(box->model()->index(box->currentIndex(), 0),
+                                          QItemSelectionModel::ClearAndSelect);
+  static const char kTold[] = "sorane_told_text";
+  const QString now = box->currentText();
+  // Told as inserted only: the text it replaced, told as removed, would be
+  // read out as "selection deleted".
+  if (QAccessible::isActive() && now != box->property(kTold).toString() && !now.isEmpty()) {
+    QAccessibleTextInsertEvent event(box, 0, now);
+    QAccessible::updateAccessibility(&event);
+  }
+  box->setProperty(kTold, now);
+}
+
 void MirrorCurrentItem(QComboBox* box) {
-  const auto mirror = [box] {
-    if (box->currentIndex() >= 0)
-      box->view()->selectionModel()->select(box->model()->index(box->currentIndex(), 0),
-                                            QItemSelectionModel::ClearAndSelect);
-  };
-  QObject::connect(box, &QComboBox::currentIndexChanged, box, mirror);
-  QObject::connect(box->model(), &QAbstractItemModel::rowsInserted, box, mirror);
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [box] { ShowCurrentItem(box); });
+  QObject::connect(box->model(), &QAbstractItemModel::rowsInserted, box,
+                   [box] { ShowCurrentItem(box); });
 }
 
 // A list item that shows a name, and says so when part of it is a guess.
@@ -424,8 +466,10 @@ void QtDriveComboBox::ReloadDrives() {
   drives_ = BrowsableDrives();
   clear();
   for (const TDrive& drive : drives_) {
-    const std::string text = drive.label.empty() ? drive.root : drive.root + " [" + drive.label + "]";
+    // A place by its name, as file managers show it; the path in its tip.
+    const std::string text = drive.label.empty() ? drive.root : drive.label;
     addItem(ClosedFolderGlyph(), Q(DisplayName(text)), Bytes(drive.root));
+    setItemData(count() - 1, Q(DisplayName(drive.root)), Qt::ToolTipRole);
   }
   ShowDriveOf(dir_list_ ? dir_list_->Directory() : CurrentDirectory());
 }
@@ -446,6 +490,7 @@ void QtDriveComboBox::SetDirList(TDirectoryListBox* list) {
 void QtDriveComboBox::ShowDriveOf(const std::string& directory) {
   const QSignalBlocker block(this);
   setCurrentIndex(findData(Bytes(DriveOf(directory, drives_))));
+  ShowCurrentItem(this);
 }
 
 void QtDriveComboBox::ChooseItem(int index) {
@@ -486,6 +531,7 @@ void QtFilterComboBox::SetFilter(const std::string& filter) {
   const QStringList parts = Q(filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2) addItem(parts[i], parts[i + 1]);
   setCurrentIndex(count() > 0 ? 0 : -1);
+  ShowCurrentItem(this);
   if (file_list_) file_list_->SetMask(Mask());
 }
 

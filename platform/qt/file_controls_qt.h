@@ -50,6 +50,15 @@ class QtListBox : public QtControl<Api, QListWidget> {
   bool event(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // A list refilled while the keyboard is elsewhere does not tell screen
+  // readers that its new current item has the focus (Qt 6.4's list would,
+  // and Orca would follow it away from the control the user is in).
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+    if (this->hasFocus())
+      QListWidget::currentChanged(current, previous);
+    else
+      QAbstractItemView::currentChanged(current, previous);
+  }
   // Rebuilds the items, then puts the cursor back on the entry `kept` (its
   // exact name) where it is still there, and the scrolling where it was.
   void RebuildKeepingPlace(const QByteArray& kept, const std::function<void()>& rebuild);
