@@ -577,7 +577,8 @@ class LoggedMountTest : public ProtectionTest {
   bool Mounted() const {
     std::FILE* table = std::fopen("/proc/self/mountinfo", "r");
     if (!table) return false;
-    const std::string point = " " + mount_.string() + " ";
+    std::string point = " ";  // a field of its own
+    point += mount_.string() + " ";
     bool found = false;
     char line[4096];
     while (!found && std::fgets(line, sizeof line, table)) found = std::strstr(line, point.c_str());
