@@ -30,9 +30,9 @@ done
 
 # Shared-memory buffers only: an unknown client-buffer integration (Qt warns
 # that it cannot load it, and goes on) keeps Qt from loading wayland-egl, so
-# no GL driver is loaded through EGL. Mesa's
-# driver leaks a little and is unloaded before LeakSanitizer looks, which
-# leaves a leak no suppression can name; the tests draw nothing with GL.
+# no GL driver is loaded through EGL. Mesa's driver leaks a little and is
+# unloaded before LeakSanitizer looks, which leaves a leak no suppression can
+# name; the tests draw nothing with GL.
 XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland \
   QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none "$@"
 status=$?
