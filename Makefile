@@ -86,7 +86,9 @@ package:
 	  -DSORANE_STATIC_LIBSTDCXX=OFF -DBUILD_TESTING=OFF -DSORANE_BENCH=OFF
 	cmake --build $(PACKAGE_DIR)
 	rm -f $(PACKAGE_DIR)/*.deb
-	cd $(PACKAGE_DIR) && cpack -G DEB
+	@# CPack gives the archive's members the modes the umask gave its
+	@# temporary files: the usual one, so that the packages do not depend on it.
+	cd $(PACKAGE_DIR) && umask 022 && cpack -G DEB
 
 # The packages as Debian sees them: their files, the shared C++ runtime,
 # their dependencies, and lintian.

@@ -147,6 +147,6 @@ std::string CleanPath(const std::string& path) {
   }
   std::string clean = root;
   for (std::size_t i = 0; i < parts.size(); ++i) clean += (i ? "/" : "") + parts[i];
-  if (clean.empty()) clean = ".";
+  if (clean.empty()) return ".";
   return clean;
 }

@@ -28,7 +28,13 @@ until [ -S "$runtime/wayland-test" ]; do
   sleep 0.1
 done
 
-XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland "$@"
+# Shared-memory buffers only: an unknown client-buffer integration (Qt warns
+# that it cannot load it, and goes on) keeps Qt from loading wayland-egl, so
+# no GL driver is loaded through EGL. Mesa's driver leaks a little and is
+# unloaded before LeakSanitizer looks, which leaves a leak no suppression can
+# name; the tests draw nothing with GL.
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland \
+  QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none "$@"
 status=$?
 [ $status -eq 0 ] || { echo "--- weston's log:"; cat "$runtime/weston.log"; }
 exit $status

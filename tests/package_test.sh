@@ -5,7 +5,7 @@
 # Usage: package_test.sh DIR (where `make package` put them)
 set -u
 dir=$1
-for tool in dpkg-deb objdump lintian; do
+for tool in dpkg-deb objdump ar lintian; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps package)"; exit 77; }
 done
 failures=0
@@ -42,6 +42,14 @@ for package in sorane-convert sorane; do
   while IFS= read -r file; do
     grep -qxF "$file" <<<"$contents" || fail "$package: $file is not in the package"
   done <<<"${files[$package]}"
+
+  # The same package whatever the umask of the build: 0755 directories and
+  # programs, 0644 files, in the package and in its control and data parts.
+  modes=$( { ar tv "$deb" | awk '{ print "-" $1, $NF }'
+             dpkg-deb --ctrl-tarfile "$deb" | tar -tv
+             dpkg-deb --fsys-tarfile "$deb" | tar -tv; } |
+           awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--|lrwxrwxrwx)$/ { print $1, $NF }')
+  [ -z "$modes" ] || fail "$package: modes that are not Debian's usual ones:"$'\n'"$modes"
 
   # Linked with the shared C++ runtime, which the package then depends on.
   dpkg-deb -x "$deb" "$work/$package"

@@ -21,6 +21,7 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <grp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -539,6 +540,94 @@ TEST_F(ProtectionTest, DestinationsThatCannotWorkFailAtOnce) {
   }
   close(sealed_fd);
   close(sock);
+}
+
+// A file system that logs every request it gets (tests/fuse_log.py), over a
+// directory of its own, where we may mount one: in which order a
+// conversion writes, flushes and renames.
+class LoggedMountTest : public ProtectionTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0)
+      GTEST_SKIP() << "mounting a FUSE file system needs root, /dev/fuse and python3-fusepy";
+    fs::create_directory(served_);
+    fs::create_directory(mount_);
+    fuse_ = fork();
+    if (fuse_ == 0) {
+      execl("/usr/bin/python3", "python3", SORANE_FUSE_LOG_SCRIPT, mount_.c_str(), log_.c_str(),
+            served_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(fuse_, 0);
+    for (int i = 0; i < 200 && !Mounted(); ++i) usleep(50000);  // ten seconds at most
+    ASSERT_TRUE(Mounted()) << "tests/fuse_log.py did not mount";
+  }
+  void TearDown() override {
+    if (fuse_ <= 0) return;
+    if (Mounted() && umount2(mount_.c_str(), 0) != 0) umount2(mount_.c_str(), MNT_DETACH);
+    // Unmounted, it ends; if it has not within five seconds, it is killed.
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(fuse_, nullptr, WNOHANG) == fuse_) return;
+      usleep(50000);
+    }
+    kill(fuse_, SIGKILL);
+    waitpid(fuse_, nullptr, 0);
+  }
+  bool Mounted() const {
+    std::FILE* table = std::fopen("/proc/self/mountinfo", "r");
+    if (!table) return false;
+    std::string point = " ";  // a field of its own
+    point += mount_.string() + " ";
+    bool found = false;
+    char line[4096];
+    while (!found && std::fgets(line, sizeof line, table)) found = std::strstr(line, point.c_str());
+    std::fclose(table);
+    return found;
+  }
+  // The requests so far, one a line: the operation, then the paths it names.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::uint8_t c : ReadBytes(log_)) {
+      if (c != '\n') {
+        line += static_cast<char>(c);
+      } else {
+        lines.push_back(line);
+        line.clear();
+      }
+    }
+    return lines;
+  }
+  const fs::path served_ = dir_ / "served";
+  const fs::path mount_ = dir_ / "mnt";
+  const fs::path log_ = dir_ / "requests.log";
+  pid_t fuse_ = -1;
+};
+
+// A power cut at any moment leaves the old text or the new one: the new
+// file's data is on the disk before its name replaces the old file's, and
+// the rename is flushed after it.
+TEST_F(LoggedMountTest, AReplacementIsFlushedBeforeItsRenameAndTheDirectoryAfter) {
+  WriteBytes(served_ / "memo.txt", kText);
+  WriteBytes(served_ / "memo.utf8.txt", kOld);
+  ASSERT_EQ(Convert(mount_ / "memo.txt", mount_ / "memo.utf8.txt"), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(served_ / "memo.utf8.txt"), kUtf8);
+  const std::vector<std::string> log = Log();
+  std::string all;
+  for (const std::string& line : log) all += line + "\n";
+  const std::string onto = " /memo.utf8.txt";
+  const auto renamed = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+    return line.starts_with("rename /") && line.ends_with(onto);
+  });
+  ASSERT_NE(renamed, log.end()) << all;
+  const std::string temp = renamed->substr(7, renamed->size() - 7 - onto.size());
+  const auto written = std::find(std::make_reverse_iterator(renamed), log.rend(), "write " + temp);
+  ASSERT_NE(written, log.rend()) << all;
+  EXPECT_TRUE(std::find(written.base(), renamed, "fsync " + temp) != renamed)
+      << "the new data is not flushed between its last write and the rename:\n" << all;
+  EXPECT_TRUE(std::find(renamed, log.end(), "fsyncdir /") != log.end())
+      << "the rename is not flushed:\n" << all;
 }
 
 }  // namespace

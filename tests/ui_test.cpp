@@ -1088,6 +1088,36 @@ class UiTest : public QObject {
       QCOMPARE(out.readAll(), answer == QMessageBox::Yes ? QByteArray("R") : QByteArray("edited by hand"));
       QCOMPARE(boxes_.size(), answer == QMessageBox::Yes ? 2 : 1);
     }
+    // Two of three dropped files have destinations already.
+    Touch("e1.txt", QByteArray("\xFF\xFE\x31\x00", 4));
+    Touch("e2.txt", QByteArray("\xFF\xFE\x32\x00", 4));
+    Touch("e3.txt", QByteArray("\xFF\xFE\x33\x00", 4));
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+      Touch("e1.utf8.txt", "edited by hand");
+      Touch("e2.utf8.txt", "edited by hand");
+      QFile::remove(Path("e3.utf8.txt"));
+      boxes_.clear();
+      answer_ = answer;
+      QVERIFY(Drop({QUrl::fromLocalFile(Path("e1.txt")), QUrl::fromLocalFile(Path("e2.txt")),
+                    QUrl::fromLocalFile(Path("e3.txt"))}));
+      QTRY_COMPARE(boxes_.size(), 2);
+      answer_ = QMessageBox::NoButton;
+      QCOMPARE(boxes_[0].text, QStringLiteral("変換後ファイルが 2 個すでにあります。上書きしますか？"));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
+      const bool replaced = answer == QMessageBox::Yes;
+      for (const auto& [name, converted] : {std::pair{"e1.utf8.txt", "1"}, {"e2.utf8.txt", "2"},
+                                            {"e3.utf8.txt", "3"}}) {
+        QFile out(Path(name));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const bool kept = !replaced && QByteArray(name) != "e3.utf8.txt";
+        QCOMPARE(out.readAll(), kept ? QByteArray("edited by hand") : QByteArray(converted));
+      }
+      QCOMPARE(LastOutcome(), replaced ? QStringLiteral("3 個のファイルを変換しました。")
+                                       : QStringLiteral("1 個のファイルを変換しました。"));
+      for (const char* name : {"e1.txt", "e2.txt"})
+        QCOMPARE(LastMessage().contains(name + QStringLiteral(": 変換後ファイルがすでにあるので、変換しませんでした。")),
+                 !replaced);
+    }
   }
 
   // Names in a drop's summary are cut at "/" only: 表 and 予 end in 0x5C in

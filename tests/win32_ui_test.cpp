@@ -352,6 +352,49 @@ TEST_F(MainWindow, OneDroppedFileIsPickedSeveralAreConverted) {
   EXPECT_EQ(ReadFile(Path("d2.utf8.txt")), "2");
 }
 
+// A drop asks once for all the destinations that exist: いいえ, the default
+// (Enter), keeps them and converts the rest; Alt+Y says はい, which replaces them.
+TEST_F(MainWindow, ADropOntoExistingDestinationsAsksOnceAndKeepsThemUnlessTold) {
+  IDropTarget* target = DropTargetOf(*FormMain);
+  ASSERT_NE(target, nullptr);
+  dir_->Write("e1.txt", std::string_view("\xFF\xFE\x31\x00", 4));
+  dir_->Write("e2.txt", std::string_view("\xFF\xFE\x32\x00", 4));
+  dir_->Write("e3.txt", std::string_view("\xFF\xFE\x33\x00", 4));
+  SetMessageBoxHook(nullptr);
+  struct Case {
+    const char* keys;
+    WPARAM key;
+    bool alt;
+    bool replaced;
+  } cases[] = {{"Enter", VK_RETURN, false, false}, {"Alt+Y", 'Y', true, true}};
+  for (const Case& c : cases) {
+    dir_->Write("e1.utf8.txt", "edited by hand");
+    dir_->Write("e2.utf8.txt", "edited by hand");
+    DeleteFileW(WidePathOf(Path("e3.utf8.txt")).c_str());
+    std::vector<MessageBoxCall> shown;
+    SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+      shown.push_back(call);
+      PostKeyTo(box, call.question ? c.key : VK_RETURN, call.question && c.alt);
+    });
+    IDataObject* data = NewFileDrop({Path("e1.txt"), Path("e2.txt"), Path("e3.txt")});
+    DWORD effect = DROPEFFECT_COPY;
+    target->DragEnter(data, 0, {0, 0}, &effect);
+    effect = DROPEFFECT_COPY;
+    target->Drop(data, 0, {0, 0}, &effect);
+    data->Release();
+    PumpUntil([&] { return shown.size() >= 2 && IsWindowEnabled(HandleOf(*FormMain)); });
+    ASSERT_EQ(shown.size(), 2u) << c.keys;
+    EXPECT_TRUE(shown[0].question) << c.keys;
+    EXPECT_EQ(shown[0].text, "変換後ファイルが 2 個すでにあります。上書きしますか？");
+    EXPECT_EQ(ReadFile(Path("e1.utf8.txt")), c.replaced ? "1" : "edited by hand") << c.keys;
+    EXPECT_EQ(ReadFile(Path("e2.utf8.txt")), c.replaced ? "2" : "edited by hand") << c.keys;
+    EXPECT_EQ(ReadFile(Path("e3.utf8.txt")), "3") << c.keys;
+    EXPECT_EQ(shown[1].text.substr(0, shown[1].text.find('\n')),
+              c.replaced ? "3 個のファイルを変換しました。" : "1 個のファイルを変換しました。")
+        << c.keys;
+  }
+}
+
 // Files and folders other programs make show in the lists, but not while the
 // window is busy converting (each new file would relist the folder); what
 // changed meanwhile shows once it is not busy, and the selection stays.

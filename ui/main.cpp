@@ -401,7 +401,7 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
   std::string failures;
   for (const Job& job : jobs) {
     if (job.kept) {
-      failures += "\n" + BaseName(job.source) + ": " + kKeptExisting;
+      failures += '\n' + BaseName(job.source) + ": " + kKeptExisting;
     } else if (*job.result == sorane::ConvertResult::Done) {
       ++converted;
       stats.split_pairs += job.stats.split_pairs;
@@ -412,7 +412,7 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
     } else {
       std::string line = Message(*job.result);
       if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
-      failures += "\n" + BaseName(job.source) + ": " + line;
+      failures += '\n' + BaseName(job.source) + ": " + line;
     }
   }
   std::string summary = std::to_string(converted) + " 個のファイルを変換しました。" +
