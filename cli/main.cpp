@@ -38,6 +38,27 @@ using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
 
+// A bad_alloc is thrown in memory of its own: libstdc++ takes an
+// emergency pool for exceptions at start-up, but where even that was not
+// to be had (ulimit -v just above what loading the program takes), throwing
+// one ends the program in std::terminate ("terminate called without an
+// active exception"). So a reserve of ours is let go of just before each
+// bad_alloc is thrown: the exception, and the message that says it, are
+// made in it. Taken again after a source that ran out, for the next.
+void* g_reserve = nullptr;
+
+bool KeepReserve() {
+  constexpr std::size_t kReserve = 16 * 1024;
+  if (!g_reserve) g_reserve = std::malloc(kReserve);
+  return g_reserve != nullptr;
+}
+
+void LetGoOfReserve() {
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  throw std::bad_alloc();
+}
+
 std::string Printf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
@@ -497,6 +518,7 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
                                   stop_on_signal, &error, options, &stats);
+    if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
     if (AlreadyConverted(request.options, result, sources[i])) {
       ReportAlreadyConverted(sources[i]);
     } else if (result != sorane::ConvertResult::Done) {
@@ -580,9 +602,18 @@ int CloseStdout(int status) {
 // that runs out within a conversion fails that source alone; anywhere else,
 // there is nothing left to go on with. Nothing else thrown ends the program
 // unsaid either.
-int sorane::cli::RunAndClose(const std::function<std::vector<std::string>()>& make_args) {
+int sorane::cli::RunAndClose(const char* argv0,
+                             const std::function<std::vector<std::string>()>& make_args) {
+  std::set_new_handler(LetGoOfReserve);
+  if (!KeepReserve()) {
+    // Not even the reserve: nothing can be said but in the program's own
+    // words, without a byte more.
+    std::fputs("sorane-convert: memory exhausted\n", stderr);
+    return 2;
+  }
   int status = 1;
   try {
+    InitMessages(argv0);
     status = Run(make_args());
   } catch (const std::bad_alloc&) {
     Put(stderr, Printf("%s: %s\n", kProgram,

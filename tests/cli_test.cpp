@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -1066,6 +1067,43 @@ TEST_F(CliTest, OutOfMemoryFailsThatSourceAlone) {
   EXPECT_EQ(test::ListDir(dir_.path()),
             (std::vector<std::string>{".err", ".out", "a.txt", "a.utf8.txt", "big.txt",
                                       "big.utf8.txt"}));
+}
+
+// At every limit on the address space, from below what loading the program
+// takes up to where it converts, running out is said and ends with 1 (or 2
+// before anything is touched): never an abort. Just above what loading
+// takes, libstdc++ has no memory of its own left to throw bad_alloc in.
+TEST_F(CliTest, NoLimitOnMemoryEndsInAnAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space";
+  WriteBytes(dir_ / "a.txt", text_);
+  for (const char* args : {"--version", "-o out.txt a.txt"}) {
+    // One line a limit: the limit in KiB, the exit status, what was said.
+    const std::string loop = "for v in $(seq 3000 10 8000); do (ulimit -v $v; LC_ALL=" + locale_ +
+                             " '" SORANE_CONVERT_PATH "' " + args +
+                             " >/dev/null 2>.one; echo \"$v $? $(head -c 300 .one | tr '\\n' ' ')\");"
+                             " done >.loop;";
+    Run("--version", "/dev/null", loop, ">/dev/null");
+    const Bytes said = ReadBytes(dir_ / ".loop");
+    std::istringstream lines(std::string(said.begin(), said.end()));
+    int runs = 0, converted = 0;
+    for (std::string line; std::getline(lines, line); ++runs) {
+      std::istringstream words(line);
+      int limit = 0, status = -1;
+      words >> limit >> status;
+      const std::string message = line.substr(std::min(line.size(), line.find(' ', line.find(' ') + 1)));
+      // 127: the dynamic loader itself failed, before the program began.
+      EXPECT_TRUE(status == 0 || status == 1 || status == 2 || status == 127) << args << ": " << line;
+      EXPECT_EQ(message.find("terminate"), std::string::npos) << args << ": " << line;
+      if (status == 1 || status == 2) {
+        EXPECT_TRUE(message.find("memory exhausted") != std::string::npos ||
+                    message.find("メモリが足りません。") != std::string::npos)
+            << args << ": " << line;
+      }
+      converted += status == 0;
+    }
+    EXPECT_EQ(runs, 501) << args;
+    EXPECT_GT(converted, 0) << args;  // the range reaches where it works
+  }
 }
 
 // A stop part way through a batch says what a rerun needs: how many were
