@@ -1041,6 +1041,81 @@ TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
   }
 }
 
+// Runs a shell script in the temp dir; its exit status.
+int Shell(const fs::path& dir, const std::string& script) {
+  const std::string cmd = "cd '" + dir.string() + "' && { " + script + "; }";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string Text(const fs::path& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Two -i runs on one file at once: the one that finishes second finds
+// another file at the name, and says so; the file is the first one's
+// conversion, whole. (Rounds where one started only after the other had
+// finished leave it a note that the file is converted already.)
+TEST_F(CliTest, TheLoserOfTwoInPlaceRunsSaysWhy) {
+  Bytes big, converted;
+  while (big.size() < 40000000) big.insert(big.end(), {0x41, 0x00});
+  converted.assign(big.size() / 2, 0x41);
+  const std::string run = "LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' -i big.txt";
+  bool raced = false;
+  for (int round = 0; round < 10 && !raced; ++round) {
+    WriteBytes(dir_ / "big.txt", big);
+    Shell(dir_.path(), run + " 2>.err1 & " + run + " 2>.err2; echo $? >.st2; wait $!; echo $? >.st1");
+    const std::string said[] = {Text(dir_ / ".err1"), Text(dir_ / ".err2")};
+    const std::string status[] = {Text(dir_ / ".st1"), Text(dir_ / ".st2")};
+    EXPECT_TRUE(ReadBytes(dir_ / "big.txt") == converted) << round;
+    EXPECT_EQ(test::ListDir(dir_.path()),
+              (std::vector<std::string>{".err1", ".err2", ".st1", ".st2", "big.txt"}));
+    for (int loser = 0; loser < 2; ++loser) {
+      if (said[loser].find("already") != std::string::npos ||
+          said[loser].find("すでに") != std::string::npos || said[loser].empty())
+        continue;  // no race this round, for this one
+      raced = true;
+      EXPECT_EQ(said[loser],
+                "sorane-convert: big.txt: 変換中に、ほかのプログラムが変換後ファイルを置き換えました。"
+                "何も書き込んでいません。\n");
+      EXPECT_EQ(status[loser], "1\n");
+      EXPECT_EQ(said[1 - loser], "");
+      EXPECT_EQ(status[1 - loser], "0\n");
+    }
+  }
+  EXPECT_TRUE(raced) << "the two runs never overlapped in 10 rounds";
+}
+
+// A second program appends to the source while it is read: neither -i nor
+// -o puts what was read in place. The source stays as the other program
+// left it, no destination is made.
+TEST_F(CliTest, ASourceThatGrowsWhileReadIsNotPutInPlace) {
+  Bytes big;
+  while (big.size() < 40000000) big.insert(big.end(), {0x41, 0x00});
+  for (const char* args : {"-i big.txt", "-o out.txt big.txt"}) {
+    WriteBytes(dir_ / "big.txt", big);
+    fs::remove(dir_ / ".stop");
+    // Appends every few milliseconds, until the conversion has ended (or
+    // for at most four seconds).
+    const int status = Shell(
+        dir_.path(),
+        "(for i in $(seq 800); do [ -e .stop ] && break; printf 'B\\000' >>big.txt; sleep 0.005; done) &"
+        " sleep 0.02; LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' " + std::string(args) +
+            " 2>.err; s=$?; touch .stop; wait; exit $s");
+    EXPECT_EQ(status, 1) << args;
+    EXPECT_EQ(Text(dir_ / ".err"),
+              "sorane-convert: big.txt: 読み込み中に変換元ファイルが変わりました。何も書き込んでいません。\n")
+        << args;
+    const Bytes now = ReadBytes(dir_ / "big.txt");
+    EXPECT_GT(now.size(), big.size()) << args;
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), now.begin())) << args;
+    EXPECT_EQ(test::ListDir(dir_.path()),
+              (std::vector<std::string>{".err", ".stop", "big.txt"}))
+        << args;
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
