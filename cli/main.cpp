@@ -33,6 +33,7 @@ using sorane::cli::CatchStopSignals;
 using sorane::cli::EndByStopSignal;
 using sorane::cli::g_stop_signal;
 using sorane::cli::Put;
+using sorane::cli::QuoteArgument;
 using sorane::cli::QuoteName;
 using sorane::cli::Tr;
 
@@ -153,8 +154,17 @@ std::string ArgumentNotAllowed(const char* arg, const option* options) {
   if (std::strncmp(arg, "--", 2) != 0 || !std::strchr(arg, '=')) return {};
   for (const option* o = options; o->name; ++o)
     if (o->val == optopt && o->has_arg == no_argument)
-      return Format(Tr("option '%s' doesn't allow an argument"), std::string("--") + o->name);
+      return Format(Tr("option %s doesn't allow an argument"),
+                    QuoteArgument(std::string("--") + o->name));
   return {};
+}
+
+// "--from" for the value of a long option's `val`, as glibc names an option
+// that lacks its argument however it was shortened.
+std::string LongOptionName(int val, const option* options) {
+  for (const option* o = options; o->name; ++o)
+    if (o->val == val) return std::string("--") + o->name;
+  return "-" + std::string(1, static_cast<char>(val));
 }
 
 // "--in": a prefix of more than one long option (--in-place, --info), which
@@ -173,7 +183,8 @@ std::string AmbiguousOption(const char* arg, const option* options) {
     }
   }
   if (matches < 2) return {};
-  return Format(Tr("option '%s' is ambiguous; possibilities:"), "--" + std::string(name)) +
+  return Format(Tr("option %s is ambiguous; possibilities:"),
+                QuoteArgument("--" + std::string(name))) +
          possibilities;
 }
 
@@ -387,9 +398,9 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         const std::optional<sorane::SourceEncoding> named = EncodingNamed(optarg);
         if (!named)
           return UsageError(
-              Format(Tr("unknown encoding '%s' (known: ucs-2, utf-16, utf-16le, utf-16be, "
+              Format(Tr("unknown encoding %s (known: ucs-2, utf-16, utf-16le, utf-16be, "
                         "cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)"),
-                     optarg));
+                     QuoteArgument(optarg)));
         if (from && *from != *named) return UsageError(Tr("--from given twice"));
         from = named;
         break;
@@ -400,16 +411,17 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt == 'o') return UsageError(Tr("-o needs a destination"));
-        return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
+        return UsageError(Format(Tr("option %s requires an argument"),
+                                 QuoteArgument(LongOptionName(optopt, kOptions))));
       default:
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (std::string what = AmbiguousOption(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt != 0 && optopt < 256)
-          return UsageError(
-              Format(Tr("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt))));
-        return UsageError(Format(Tr("unrecognized option '%s'"), argv[optind - 1]));
+          return UsageError(Format(Tr("invalid option -- %s"),
+                                   QuoteArgument(std::string(1, static_cast<char>(optopt)))));
+        return UsageError(Format(Tr("unrecognized option %s"), QuoteArgument(argv[optind - 1])));
     }
   }
   if (std::string what = SettleEncoding(from, utf16, order, options); !what.empty())

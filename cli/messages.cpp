@@ -267,4 +267,10 @@ std::string QuoteName(std::string_view name) {
   return quoted;
 }
 
+std::string QuoteArgument(std::string_view argument) {
+  std::string quoted = QuoteName(argument);
+  if (quoted == argument) quoted = '\'' + quoted + '\'';
+  return quoted;
+}
+
 }  // namespace sorane::cli

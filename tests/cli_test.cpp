@@ -1021,6 +1021,67 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
             "詳しくは 'sorane-convert --help' を実行してください。\n");
 }
 
+// A usage error quotes the argument it names, as messages quote file
+// names: an escape sequence, a line end or bytes that are no UTF-8 in an
+// argument never reach the terminal as they are, and the message stays one
+// line. getopt's own complaints too, in glibc's words.
+TEST_F(CliTest, UsageErrorsQuoteTheirArguments) {
+  const auto run = [&](const std::string& arg, const char* locale) {
+    const pid_t pid = fork();
+    Reaper reaper{pid};
+    if (pid == 0) {
+      const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      setenv("LC_ALL", locale, 1);
+      execl(SORANE_CONVERT_PATH, "sorane-convert", "a.txt", arg.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    reaper.reaped = true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arg;
+    const Bytes err = ReadBytes(dir_ / ".err");
+    return std::string(err.begin(), err.end());
+  };
+  WriteBytes(dir_ / "a.txt", text_);
+  const struct {
+    std::string arg, english, japanese;
+  } cases[] = {
+      {"--from=cp\033[2J932",
+       "unknown encoding 'cp'$'\\033''[2J932' (known: ucs-2, utf-16, utf-16le, utf-16be, cp932, "
+       "shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)",
+       "文字コード 'cp'$'\\033''[2J932' は読めません（読めるもの: ucs-2, utf-16, utf-16le, "
+       "utf-16be, cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto）"},
+      {"--bo\ngus", "unrecognized option '--bo'$'\\n''gus'",
+       "'--bo'$'\\n''gus' というオプションはありません"},
+      {"--x\xff\xfe", "unrecognized option '--x'$'\\377\\376'",
+       "'--x'$'\\377\\376' というオプションはありません"},
+      {"--\x1b]0;title\x07", "unrecognized option '--'$'\\033'']0;title'$'\\a'",
+       "'--'$'\\033'']0;title'$'\\a' というオプションはありません"},
+      {"--it's", "unrecognized option \"--it's\"", "\"--it's\" というオプションはありません"},
+      {"--frobnicate", "unrecognized option '--frobnicate'",
+       "'--frobnicate' というオプションはありません"},
+      {"-z", "invalid option -- 'z'", "無効なオプションです -- 'z'"},
+      {"-\x1b", "invalid option -- ''$'\\033'", "無効なオプションです -- ''$'\\033'"},
+      {"--from", "option '--from' requires an argument", "オプション '--from' には引数が必要です"},
+      {"--fr", "option '--from' requires an argument", "オプション '--from' には引数が必要です"},
+      {"--utf16=\x1b[2J", "option '--utf16' doesn't allow an argument",
+       "オプション '--utf16' には引数を指定できません"},
+      {"--in=\n", "option '--in' is ambiguous; possibilities: '--in-place' '--info'",
+       "オプション '--in' はあいまいです。候補: '--in-place' '--info'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.arg, "C.UTF-8"), "sorane-convert: " + c.english +
+                                         "\nTry 'sorane-convert --help' for more information.\n")
+        << c.arg;
+    EXPECT_EQ(run(c.arg, "ja_JP.UTF-8"),
+              "sorane-convert: " + c.japanese +
+                  "\n詳しくは 'sorane-convert --help' を実行してください。\n")
+        << c.arg;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
+}
+
 // As with any GNU tool, output that standard output did not take is an
 // error: help and the version as much as a conversion.
 TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
