@@ -568,6 +568,7 @@ int DescribeSources(const Request& request, int status) {
     int error = 0;
     const auto result = sorane::DescribeSource(Endpoint(source, 0), order, info, error,
                                                stop_on_signal);
+    if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
     if (result != sorane::ConvertResult::Done) {
       if (result != sorane::ConvertResult::Cancelled) ReportFailure(source, result, error);
       status = 1;

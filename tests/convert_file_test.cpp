@@ -676,6 +676,10 @@ TEST_F(ConvertFileTest, AFileChangedWhileConvertedIsNotPutInPlace) {
   };
   const Bytes old = FromHex("6F 6C 64");
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows (wine at least) will not rename over a file that is open.
+    if (c.result == ConvertResult::DestReplaced) continue;
+#endif
     fs::remove(dst_);
     WriteBytes(src_, text);
     // Long ago, so that a write now gives it another time whatever the
