@@ -33,10 +33,32 @@ using sorane::cli::CatchStopSignals;
 using sorane::cli::EndByStopSignal;
 using sorane::cli::g_stop_signal;
 using sorane::cli::Put;
+using sorane::cli::QuoteArgument;
 using sorane::cli::QuoteName;
 using sorane::cli::Tr;
 
 constexpr const char* kProgram = "sorane-convert";
+
+// A bad_alloc is thrown in memory of its own: libstdc++ takes an
+// emergency pool for exceptions at start-up, but where even that was not
+// to be had (ulimit -v just above what loading the program takes), throwing
+// one ends the program in std::terminate ("terminate called without an
+// active exception"). So a reserve of ours is let go of just before each
+// bad_alloc is thrown: the exception, and the message that says it, are
+// made in it. Taken again after a source that ran out, for the next.
+void* g_reserve = nullptr;
+
+bool KeepReserve() {
+  constexpr std::size_t kReserve = 16 * 1024;
+  if (!g_reserve) g_reserve = std::malloc(kReserve);
+  return g_reserve != nullptr;
+}
+
+void LetGoOfReserve() {
+  std::free(g_reserve);
+  g_reserve = nullptr;
+  throw std::bad_alloc();
+}
 
 std::string Printf(const char* format, ...) {
   std::va_list args;
@@ -133,8 +155,17 @@ std::string ArgumentNotAllowed(const char* arg, const option* options) {
   if (std::strncmp(arg, "--", 2) != 0 || !std::strchr(arg, '=')) return {};
   for (const option* o = options; o->name; ++o)
     if (o->val == optopt && o->has_arg == no_argument)
-      return Format(Tr("option '%s' doesn't allow an argument"), std::string("--") + o->name);
+      return Format(Tr("option %s doesn't allow an argument"),
+                    QuoteArgument(std::string("--") + o->name));
   return {};
+}
+
+// "--from" for the value of a long option's `val`, as glibc names an option
+// that lacks its argument however it was shortened.
+std::string LongOptionName(int val, const option* options) {
+  for (const option* o = options; o->name; ++o)
+    if (o->val == val) return std::string("--") + o->name;
+  return "-" + std::string(1, static_cast<char>(val));
 }
 
 // "--in": a prefix of more than one long option (--in-place, --info), which
@@ -153,7 +184,8 @@ std::string AmbiguousOption(const char* arg, const option* options) {
     }
   }
   if (matches < 2) return {};
-  return Format(Tr("option '%s' is ambiguous; possibilities:"), "--" + std::string(name)) +
+  return Format(Tr("option %s is ambiguous; possibilities:"),
+                QuoteArgument("--" + std::string(name))) +
          possibilities;
 }
 
@@ -374,10 +406,10 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         const std::optional<sorane::SourceEncoding> named = EncodingNamed(optarg);
         if (!named)
           return UsageError(
-              Format(Tr("unknown encoding '%s' (known: ucs-2, utf-16, utf-16le, utf-16be, "
+              Format(Tr("unknown encoding %s (known: ucs-2, utf-16, utf-16le, utf-16be, "
                         "cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, iso-2022-jp, jis, "
                         "auto)"),
-                     optarg));
+                     QuoteArgument(optarg)));
         if (from && *from != *named) return UsageError(Tr("--from given twice"));
         from = named;
         break;
@@ -388,16 +420,17 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt == 'o') return UsageError(Tr("-o needs a destination"));
-        return UsageError(Format(Tr("option '%s' requires an argument"), argv[optind - 1]));
+        return UsageError(Format(Tr("option %s requires an argument"),
+                                 QuoteArgument(LongOptionName(optopt, kOptions))));
       default:
         if (std::string what = ArgumentNotAllowed(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (std::string what = AmbiguousOption(argv[optind - 1], kOptions); !what.empty())
           return UsageError(what);
         if (optopt != 0 && optopt < 256)
-          return UsageError(
-              Format(Tr("invalid option -- '%s'"), std::string(1, static_cast<char>(optopt))));
-        return UsageError(Format(Tr("unrecognized option '%s'"), argv[optind - 1]));
+          return UsageError(Format(Tr("invalid option -- %s"),
+                                   QuoteArgument(std::string(1, static_cast<char>(optopt)))));
+        return UsageError(Format(Tr("unrecognized option %s"), QuoteArgument(argv[optind - 1])));
     }
   }
   if (std::string what = SettleEncoding(from, utf16, order, options); !what.empty())
@@ -506,6 +539,7 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
             ? checks[i]
             : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
                                   stop_on_signal, &error, options, &stats);
+    if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
     if (AlreadyConverted(request.options, result, sources[i])) {
       ReportAlreadyConverted(sources[i]);
     } else if (result != sorane::ConvertResult::Done) {
@@ -543,6 +577,7 @@ int DescribeSources(const Request& request, int status) {
     int error = 0;
     const auto result = sorane::DescribeSource(Endpoint(source, 0), order, info, error,
                                                stop_on_signal);
+    if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
     if (result != sorane::ConvertResult::Done) {
       if (result != sorane::ConvertResult::Cancelled) ReportFailure(source, result, error);
       status = 1;
@@ -589,9 +624,18 @@ int CloseStdout(int status) {
 // that runs out within a conversion fails that source alone; anywhere else,
 // there is nothing left to go on with. Nothing else thrown ends the program
 // unsaid either.
-int sorane::cli::RunAndClose(const std::function<std::vector<std::string>()>& make_args) {
+int sorane::cli::RunAndClose(const char* argv0,
+                             const std::function<std::vector<std::string>()>& make_args) {
+  std::set_new_handler(LetGoOfReserve);
+  if (!KeepReserve()) {
+    // Not even the reserve: nothing can be said but in the program's own
+    // words, without a byte more.
+    std::fputs("sorane-convert: memory exhausted\n", stderr);
+    return 2;
+  }
   int status = 1;
   try {
+    InitMessages(argv0);
     status = Run(make_args());
   } catch (const std::bad_alloc&) {
     Put(stderr, Printf("%s: %s\n", kProgram,

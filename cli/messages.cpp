@@ -58,6 +58,10 @@ const char* EnglishMessage(ConvertResult result) {
     case ConvertResult::OutOfMemory: return N_("memory exhausted");
     case ConvertResult::NotChosenEncoding:
       return N_("the source file does not look like text in the encoding chosen with --from");
+    case ConvertResult::DestReplaced:
+      return N_("another program replaced the destination while it was converted; nothing written");
+    case ConvertResult::SourceChanged:
+      return N_("the source file changed while it was read; nothing written");
   }
   return N_("cannot write the destination file");  // no outcome: a value from nowhere
 }
@@ -262,6 +266,12 @@ std::string QuoteName(std::string_view name) {
     at += c.length;
   }
   quoted += '\'';
+  return quoted;
+}
+
+std::string QuoteArgument(std::string_view argument) {
+  std::string quoted = QuoteName(argument);
+  if (quoted == argument) quoted = '\'' + quoted + '\'';
   return quoted;
 }
 

@@ -40,4 +40,9 @@ std::string ReasonText(int error);
 // a colon, so one with a colon is quoted too.
 std::string QuoteName(std::string_view name);
 
+// An argument as usage errors show it, as coreutils' quote does: always in
+// quotes ('--x', "--it's"), escaped as QuoteName escapes names, so that
+// an argument cannot write to the terminal or split the message.
+std::string QuoteArgument(std::string_view argument);
+
 }  // namespace sorane::cli

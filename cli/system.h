@@ -15,9 +15,10 @@
 namespace sorane::cli {
 
 // The program itself (main.cpp), called by the entry point with the
-// arguments `make_args` gives, as UTF-8; they are made within it, so that
-// nothing thrown there ends the program unsaid. Returns the exit status.
-int RunAndClose(const std::function<std::vector<std::string>()>& make_args);
+// arguments `make_args` gives, as UTF-8; they are made within it, and the
+// messages set up (InitMessages, from `argv0`), so that nothing thrown there
+// ends the program unsaid. Returns the exit status.
+int RunAndClose(const char* argv0, const std::function<std::vector<std::string>()>& make_args);
 
 // A stop signal ends the conversion under way cleanly (its partial output is
 // discarded, the old destination kept) and then ends the program by it.

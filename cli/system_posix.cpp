@@ -81,6 +81,5 @@ bool NameIsUnusable(std::string_view) { return false; }
 
 int main(int argc, char** argv) {
   sorane::cli::HoldClosedStandardDescriptors();
-  sorane::cli::InitMessages(argv[0]);
-  return sorane::cli::RunAndClose([&] { return std::vector<std::string>(argv, argv + argc); });
+  return sorane::cli::RunAndClose(argv[0], [&] { return std::vector<std::string>(argv, argv + argc); });
 }

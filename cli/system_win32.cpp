@@ -78,8 +78,7 @@ bool NameIsUnusable(std::string_view name) { return HasLoneSurrogate(name); }
 int wmain(int argc, wchar_t** wargv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
-  sorane::cli::InitMessages(nullptr);
-  return sorane::cli::RunAndClose([&] {
+  return sorane::cli::RunAndClose(nullptr, [&] {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(sorane::cli::ArgumentText(wargv[i]));
     return args;

@@ -40,7 +40,9 @@ constexpr std::size_t CountResults() {
       case ConvertResult::NotText:
       case ConvertResult::DestOfOtherSource:
       case ConvertResult::OutOfMemory:
-      case ConvertResult::NotChosenEncoding: continue;
+      case ConvertResult::NotChosenEncoding:
+      case ConvertResult::DestReplaced:
+      case ConvertResult::SourceChanged: continue;
     }
     return n;
   }
@@ -197,6 +199,10 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
     if (result != ConvertResult::Done) return result;
   }
   stats = legacy ? legacy->stats() : ucs2->stats();
+  // Truncated or written while it was read, the source gave no whole text
+  // of any one version: its conversion must not take the destination's name
+  // (in place, replace the file), as rsync will not.
+  if (in.Changed()) return ConvertResult::SourceChanged;
   in.Close();  // in place, the source is the name about to be replaced
   return out.Commit(in, error);
 }
@@ -285,7 +291,8 @@ ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
 
 bool IsDestinationFailure(ConvertResult result) {
   return result == ConvertResult::DestCreateFailed || result == ConvertResult::WriteFailed ||
-         result == ConvertResult::DestIsOtherSource || result == ConvertResult::DestOfOtherSource;
+         result == ConvertResult::DestIsOtherSource || result == ConvertResult::DestOfOtherSource ||
+         result == ConvertResult::DestReplaced;
 }
 
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,

@@ -38,6 +38,8 @@ enum class ConvertResult {
   DestOfOtherSource,  // in a batch, an earlier source goes to the same destination
   OutOfMemory,        // out of memory; nothing was replaced
   NotChosenEncoding,  // skipped: the source plainly is not in the encoding asked for
+  DestReplaced,       // another program put another file at the name meanwhile (in place)
+  SourceChanged,      // the source's size or time changed while it was read; nothing replaced
 };
 
 // Every outcome, in order, for going through them all (the message tables'
@@ -62,6 +64,8 @@ inline constexpr ConvertResult kAllResults[] = {
     ConvertResult::DestOfOtherSource,
     ConvertResult::OutOfMemory,
     ConvertResult::NotChosenEncoding,
+    ConvertResult::DestReplaced,
+    ConvertResult::SourceChanged,
 };
 
 // True for the outcomes that skip a source that does not look like UCS-2

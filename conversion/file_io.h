@@ -64,6 +64,11 @@ class SourceFile {
   // Returns the bytes read or -1 on error. Safe to call from two threads.
   long ReadAt(std::uint8_t* buffer, std::size_t size, std::uint64_t offset, int& error);
 
+  // Whether a regular file's size or modification time is no longer what it
+  // was when it was opened: another program truncated or wrote it while it
+  // was read, so what was read is no whole version of it. Asked before Close.
+  bool Changed() const;
+
   // Done with reading: lets go of the file (Windows will not rename over a
   // file that is still open), keeping what is known of it.
   void Close();
@@ -88,6 +93,7 @@ class SourceFile {
   std::string name_;
   unsigned permissions_ = 0666;
   std::optional<FileTimes> times_;
+  std::int64_t modified_ = 0;  // a regular file's, when opened, as FileTimes::modify
 };
 
 // What a ConvertSession keeps of the destination's directory from one file

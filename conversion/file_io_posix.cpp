@@ -450,16 +450,23 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
   }
   identity_ = IdentityFromStat(st);
   regular_ = S_ISREG(st.st_mode);
+  constexpr std::int64_t kNs = 1000000000;
   if (regular_) {
     size_ = static_cast<std::uint64_t>(st.st_size);
     permissions_ = st.st_mode & 0777;
+    modified_ = std::int64_t{st.st_mtim.tv_sec} * kNs + st.st_mtim.tv_nsec;
   }
-  if (own_ && regular_) {
-    constexpr std::int64_t kNs = 1000000000;
-    times_ = FileTimes{std::int64_t{st.st_atim.tv_sec} * kNs + st.st_atim.tv_nsec,
-                       std::int64_t{st.st_mtim.tv_sec} * kNs + st.st_mtim.tv_nsec};
-  }
+  if (own_ && regular_)
+    times_ = FileTimes{std::int64_t{st.st_atim.tv_sec} * kNs + st.st_atim.tv_nsec, modified_};
   return ConvertResult::Done;
+}
+
+bool SourceFile::Changed() const {
+  struct stat st;
+  if (!regular_ || handle_ < 0 || fstat(Fd(handle_), &st) != 0) return false;
+  constexpr std::int64_t kNs = 1000000000;
+  return static_cast<std::uint64_t>(st.st_size) != size_.value_or(0) ||
+         std::int64_t{st.st_mtim.tv_sec} * kNs + st.st_mtim.tv_nsec != modified_;
 }
 
 long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
@@ -791,7 +798,7 @@ ConvertResult DestFile::System::LookAtOldFile(const SourceFile& source, int& err
   const bool is_source = S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity() ||
                                                  NamesSourceInOtherCase(dir_fd, base, source));
   if (is_source != in_place)
-    return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+    return in_place ? ConvertResult::DestReplaced : ConvertResult::SameFile;
   // A file we may not write stays as it is, as it would if we wrote it in
   // place: write protection says keep it.
   if (faccessat(dir_fd, base.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -1009,7 +1016,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   const bool is_source = fstatat(s.dir_fd, s.base.c_str(), &st, 0) == 0 &&
                          S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity();
   if (is_source != s.in_place)
-    return s.in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+    return s.in_place ? ConvertResult::DestReplaced : ConvertResult::SameFile;
   if (renameat(s.dir_fd, s.temp_name.c_str(), s.dir_fd, s.base.c_str()) != 0) {
     error = errno;
     return ConvertResult::DestCreateFailed;

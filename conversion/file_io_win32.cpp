@@ -406,6 +406,15 @@ int ReplaceErrno(const std::wstring& path, DWORD error) {
 
 // --- source ---------------------------------------------------------------
 
+namespace {
+
+std::int64_t Ticks(const FILETIME& t) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 |
+                                   t.dwLowDateTime);
+}
+
+}  // namespace
+
 SourceFile::~SourceFile() { Close(); }
 
 void SourceFile::Close() {
@@ -451,16 +460,23 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
   }
   regular_ = identity_.regular;
   BY_HANDLE_FILE_INFORMATION info;
-  if (own_ && regular_ && GetFileInformationByHandle(H(handle_), &info)) {
-    const auto ticks = [](const FILETIME& t) {
-      return static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 |
-                                       t.dwLowDateTime);
-    };
-    times_ = FileTimes{ticks(info.ftLastAccessTime), ticks(info.ftLastWriteTime)};
+  if (regular_ && GetFileInformationByHandle(H(handle_), &info)) {
+    modified_ = Ticks(info.ftLastWriteTime);
+    if (own_) times_ = FileTimes{Ticks(info.ftLastAccessTime), modified_};
   }
   LARGE_INTEGER size;
   if (regular_ && GetFileSizeEx(H(handle_), &size)) size_ = static_cast<std::uint64_t>(size.QuadPart);
   return ConvertResult::Done;
+}
+
+bool SourceFile::Changed() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (!regular_ || handle_ == -1 || !GetFileInformationByHandle(H(handle_), &info) ||
+      !GetFileSizeEx(H(handle_), &size))
+    return false;
+  return static_cast<std::uint64_t>(size.QuadPart) != size_.value_or(0) ||
+         Ticks(info.ftLastWriteTime) != modified_;
 }
 
 long SourceFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
@@ -642,7 +658,7 @@ std::optional<ConvertResult> DestFile::System::LookAtOldFile(std::wstring& path,
     return ConvertResult::DestCreateFailed;
   }
   if (is_source != in_place)
-    return in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+    return in_place ? ConvertResult::DestReplaced : ConvertResult::SameFile;
   // Windows refuses to replace a read-only file; say so before converting.
   if (info.dwFileAttributes != INVALID_FILE_ATTRIBUTES &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
@@ -768,7 +784,7 @@ ConvertResult DestFile::Commit(const SourceFile& source, int& error) {
   const std::wstring& final_path = s.final_path;
   const FileIdentity now = IdentityOfWideName(final_path);
   if ((now.exists && now.regular && now == source.identity()) != s.in_place)
-    return s.in_place ? ConvertResult::DestCreateFailed : ConvertResult::SameFile;
+    return s.in_place ? ConvertResult::DestReplaced : ConvertResult::SameFile;
   const std::wstring& temp = s.temp_path;
   // ReplaceFileW keeps what Windows keeps on the old file (attributes,
   // creation time, ACL, named streams, compression, encryption). Where the

@@ -78,20 +78,26 @@ bool RunBeside(std::function<void()> task, int timeout_ms) {
   return shared->done;
 }
 
-bool DirectoryAnswers(const std::string& path) {
+bool DirectoryAnswers(const std::string& path, std::string* reason) {
   constexpr int kAnswerMs = 3000;
-  const auto enterable = std::make_shared<std::atomic<bool>>(false);
+  struct Outcome {
+    std::atomic<bool> enterable{false};
+    std::string why;  // written by the task before it ends, read only once it has
+  };
+  const auto outcome = std::make_shared<Outcome>();
   const bool answered = RunBeside(
-      [path, enterable] {
+      [path, outcome] {
         try {
-          if (!CanEnterDirectory(path)) return;
+          if (!CanEnterDirectory(path, &outcome->why)) return;
           EntryNames(path, true);  // what entering it lists
           EntryNames(path, false);
-          *enterable = true;
+          outcome->enterable = true;
         } catch (const std::exception&) {
           // Out of memory: not enterable.
         }
       },
       kAnswerMs);
-  return answered && *enterable;
+  if (answered && outcome->enterable) return true;
+  if (reason) *reason = answered ? outcome->why : kNoAnswer;
+  return false;
 }

@@ -18,8 +18,12 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 // Whether the directory can be entered and listed, looked at beside the
 // window, which keeps painting; false too when it has not answered within
 // three seconds (a share whose server went away, a FUSE file system that
-// stopped answering, a drive without its disk).
-bool DirectoryAnswers(const std::string& path);
+// stopped answering, a drive without its disk). When it is false, `reason`
+// (when given) receives why: the system's reason, or kNoAnswer.
+bool DirectoryAnswers(const std::string& path, std::string* reason = nullptr);
+
+// The reason given for a directory that did not answer in time.
+inline constexpr char kNoAnswer[] = "応答がありません";
 
 // One mounted file system (or drive) a user would browse.
 struct TDrive {

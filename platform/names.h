@@ -56,5 +56,6 @@ std::string CurrentDirectory();
 bool SetCurrentDirectory(const std::string& path);
 
 bool IsRegularFile(const std::string& path);
-// A directory the user may list and enter.
-bool CanEnterDirectory(const std::string& path);
+// A directory the user may list and enter. When it is not, `reason` (when
+// given) receives why, as ReasonText says it.
+bool CanEnterDirectory(const std::string& path, std::string* reason = nullptr);

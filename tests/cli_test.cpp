@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -1091,6 +1092,67 @@ TEST_F(CliTest, AnOptionWithoutArgumentRefusesOne) {
             "詳しくは 'sorane-convert --help' を実行してください。\n");
 }
 
+// A usage error quotes the argument it names, as messages quote file
+// names: an escape sequence, a line end or bytes that are no UTF-8 in an
+// argument never reach the terminal as they are, and the message stays one
+// line. getopt's own complaints too, in glibc's words.
+TEST_F(CliTest, UsageErrorsQuoteTheirArguments) {
+  const auto run = [&](const std::string& arg, const char* locale) {
+    const pid_t pid = fork();
+    Reaper reaper{pid};
+    if (pid == 0) {
+      const int err = open((dir_ / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, 2);
+      setenv("LC_ALL", locale, 1);
+      execl(SORANE_CONVERT_PATH, "sorane-convert", "a.txt", arg.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    reaper.reaped = true;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << arg;
+    const Bytes err = ReadBytes(dir_ / ".err");
+    return std::string(err.begin(), err.end());
+  };
+  WriteBytes(dir_ / "a.txt", text_);
+  const struct {
+    std::string arg, english, japanese;
+  } cases[] = {
+      {"--from=cp\033[2J932",
+       "unknown encoding 'cp'$'\\033''[2J932' (known: ucs-2, utf-16, utf-16le, utf-16be, cp932, "
+       "shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)",
+       "文字コード 'cp'$'\\033''[2J932' は読めません（読めるもの: ucs-2, utf-16, utf-16le, "
+       "utf-16be, cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto）"},
+      {"--bo\ngus", "unrecognized option '--bo'$'\\n''gus'",
+       "'--bo'$'\\n''gus' というオプションはありません"},
+      {"--x\xff\xfe", "unrecognized option '--x'$'\\377\\376'",
+       "'--x'$'\\377\\376' というオプションはありません"},
+      {"--\x1b]0;title\x07", "unrecognized option '--'$'\\033'']0;title'$'\\a'",
+       "'--'$'\\033'']0;title'$'\\a' というオプションはありません"},
+      {"--it's", "unrecognized option \"--it's\"", "\"--it's\" というオプションはありません"},
+      {"--frobnicate", "unrecognized option '--frobnicate'",
+       "'--frobnicate' というオプションはありません"},
+      {"-z", "invalid option -- 'z'", "無効なオプションです -- 'z'"},
+      {"-\x1b", "invalid option -- ''$'\\033'", "無効なオプションです -- ''$'\\033'"},
+      {"--from", "option '--from' requires an argument", "オプション '--from' には引数が必要です"},
+      {"--fr", "option '--from' requires an argument", "オプション '--from' には引数が必要です"},
+      {"--utf16=\x1b[2J", "option '--utf16' doesn't allow an argument",
+       "オプション '--utf16' には引数を指定できません"},
+      {"--in=\n", "option '--in' is ambiguous; possibilities: '--in-place' '--info'",
+       "オプション '--in' はあいまいです。候補: '--in-place' '--info'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.arg, "C.UTF-8"), "sorane-convert: " + c.english +
+                                         "\nTry 'sorane-convert --help' for more information.\n")
+        << c.arg;
+    EXPECT_EQ(run(c.arg, "ja_JP.UTF-8"),
+              "sorane-convert: " + c.japanese +
+                  "\n詳しくは 'sorane-convert --help' を実行してください。\n")
+        << c.arg;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a.utf8.txt"));
+}
+
 // As with any GNU tool, output that standard output did not take is an
 // error: help and the version as much as a conversion.
 TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
@@ -1108,6 +1170,81 @@ TEST_F(CliTest, OutputToAFullDeviceIsAnError) {
     const RunResult r = Run(c.args, "/dev/null", "", ">/dev/full");
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
+// Runs a shell script in the temp dir; its exit status.
+int Shell(const fs::path& dir, const std::string& script) {
+  const std::string cmd = "cd '" + dir.string() + "' && { " + script + "; }";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string Text(const fs::path& path) {
+  const Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Two -i runs on one file at once: the one that finishes second finds
+// another file at the name, and says so; the file is the first one's
+// conversion, whole. (Rounds where one started only after the other had
+// finished leave it a note that the file is converted already.)
+TEST_F(CliTest, TheLoserOfTwoInPlaceRunsSaysWhy) {
+  Bytes big, converted;
+  while (big.size() < 40000000) big.insert(big.end(), {0x41, 0x00});
+  converted.assign(big.size() / 2, 0x41);
+  const std::string run = "LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' -i big.txt";
+  bool raced = false;
+  for (int round = 0; round < 10 && !raced; ++round) {
+    WriteBytes(dir_ / "big.txt", big);
+    Shell(dir_.path(), run + " 2>.err1 & " + run + " 2>.err2; echo $? >.st2; wait $!; echo $? >.st1");
+    const std::string said[] = {Text(dir_ / ".err1"), Text(dir_ / ".err2")};
+    const std::string status[] = {Text(dir_ / ".st1"), Text(dir_ / ".st2")};
+    EXPECT_TRUE(ReadBytes(dir_ / "big.txt") == converted) << round;
+    EXPECT_EQ(test::ListDir(dir_.path()),
+              (std::vector<std::string>{".err1", ".err2", ".st1", ".st2", "big.txt"}));
+    for (int loser = 0; loser < 2; ++loser) {
+      if (said[loser].find("already") != std::string::npos ||
+          said[loser].find("すでに") != std::string::npos || said[loser].empty())
+        continue;  // no race this round, for this one
+      raced = true;
+      EXPECT_EQ(said[loser],
+                "sorane-convert: big.txt: 変換中に、ほかのプログラムが変換後ファイルを置き換えました。"
+                "何も書き込んでいません。\n");
+      EXPECT_EQ(status[loser], "1\n");
+      EXPECT_EQ(said[1 - loser], "");
+      EXPECT_EQ(status[1 - loser], "0\n");
+    }
+  }
+  EXPECT_TRUE(raced) << "the two runs never overlapped in 10 rounds";
+}
+
+// A second program appends to the source while it is read: neither -i nor
+// -o puts what was read in place. The source stays as the other program
+// left it, no destination is made.
+TEST_F(CliTest, ASourceThatGrowsWhileReadIsNotPutInPlace) {
+  Bytes big;
+  while (big.size() < 40000000) big.insert(big.end(), {0x41, 0x00});
+  for (const char* args : {"-i big.txt", "-o out.txt big.txt"}) {
+    WriteBytes(dir_ / "big.txt", big);
+    fs::remove(dir_ / ".stop");
+    // Appends every few milliseconds, until the conversion has ended (or
+    // for at most four seconds).
+    const int status = Shell(
+        dir_.path(),
+        "(for i in $(seq 800); do [ -e .stop ] && break; printf 'B\\000' >>big.txt; sleep 0.005; done) &"
+        " sleep 0.02; LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' " + std::string(args) +
+            " 2>.err; s=$?; touch .stop; wait; exit $s");
+    EXPECT_EQ(status, 1) << args;
+    EXPECT_EQ(Text(dir_ / ".err"),
+              "sorane-convert: big.txt: 読み込み中に変換元ファイルが変わりました。何も書き込んでいません。\n")
+        << args;
+    const Bytes now = ReadBytes(dir_ / "big.txt");
+    EXPECT_GT(now.size(), big.size()) << args;
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), now.begin())) << args;
+    EXPECT_EQ(test::ListDir(dir_.path()),
+              (std::vector<std::string>{".err", ".stop", "big.txt"}))
+        << args;
   }
 }
 
@@ -1137,6 +1274,43 @@ TEST_F(CliTest, OutOfMemoryFailsThatSourceAlone) {
   EXPECT_EQ(test::ListDir(dir_.path()),
             (std::vector<std::string>{".err", ".out", "a.txt", "a.utf8.txt", "big.txt",
                                       "big.utf8.txt"}));
+}
+
+// At every limit on the address space, from below what loading the program
+// takes up to where it converts, running out is said and ends with 1 (or 2
+// before anything is touched): never an abort. Just above what loading
+// takes, libstdc++ has no memory of its own left to throw bad_alloc in.
+TEST_F(CliTest, NoLimitOnMemoryEndsInAnAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space";
+  WriteBytes(dir_ / "a.txt", text_);
+  for (const char* args : {"--version", "-o out.txt a.txt"}) {
+    // One line a limit: the limit in KiB, the exit status, what was said.
+    const std::string loop = "for v in $(seq 3000 10 8000); do (ulimit -v $v; LC_ALL=" + locale_ +
+                             " '" SORANE_CONVERT_PATH "' " + args +
+                             " >/dev/null 2>.one; echo \"$v $? $(head -c 300 .one | tr '\\n' ' ')\");"
+                             " done >.loop;";
+    Run("--version", "/dev/null", loop, ">/dev/null");
+    const Bytes said = ReadBytes(dir_ / ".loop");
+    std::istringstream lines(std::string(said.begin(), said.end()));
+    int runs = 0, converted = 0;
+    for (std::string line; std::getline(lines, line); ++runs) {
+      std::istringstream words(line);
+      int limit = 0, status = -1;
+      words >> limit >> status;
+      const std::string message = line.substr(std::min(line.size(), line.find(' ', line.find(' ') + 1)));
+      // 127: the dynamic loader itself failed, before the program began.
+      EXPECT_TRUE(status == 0 || status == 1 || status == 2 || status == 127) << args << ": " << line;
+      EXPECT_EQ(message.find("terminate"), std::string::npos) << args << ": " << line;
+      if (status == 1 || status == 2) {
+        EXPECT_TRUE(message.find("memory exhausted") != std::string::npos ||
+                    message.find("メモリが足りません。") != std::string::npos)
+            << args << ": " << line;
+      }
+      converted += status == 0;
+    }
+    EXPECT_EQ(runs, 501) << args;
+    EXPECT_GT(converted, 0) << args;  // the range reaches where it works
+  }
 }
 
 // A stop part way through a batch says what a rerun needs: how many were

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -635,6 +637,82 @@ TEST_F(ConvertFileTest, ConcurrentConversionsLeaveOneWholeOutput) {
               (std::vector<std::string>{"a.txt", "b.txt", "memo.utf8.txt"}));
   }
 #endif
+}
+
+// Another program at the file while it is converted: the source truncated,
+// grown or rewritten as it is read, or, in place, the file replaced by
+// another. The conversion says which, and nothing takes the name: the file
+// there stays as the other program left it, and no new name is left.
+TEST_F(ConvertFileTest, AFileChangedWhileConvertedIsNotPutInPlace) {
+  Bytes text;
+  while (text.size() < 600000) text.insert(text.end(), {0x41, 0x00});
+  const fs::path other = dir_ / "other.txt";
+  const Bytes other_text = FromHex("FF FE 42 00");
+  const auto append = [&] { std::ofstream(src_, std::ios::app | std::ios::binary) << "B"; };
+  const auto truncate = [&] { fs::resize_file(src_, 1000); };
+  const auto rewrite = [&] {  // as many bytes, other ones
+    std::fstream f(src_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(10);
+    f.put('\x42');
+  };
+  const auto replace = [&] {
+    WriteBytes(other, other_text);
+    fs::rename(other, src_);
+  };
+  const struct {
+    const char* what;
+    bool in_place, existing;
+    std::function<void()> meanwhile;
+    ConvertResult result;
+  } cases[] = {
+      {"grown, to a new file", false, false, append, ConvertResult::SourceChanged},
+      {"grown, to an old file", false, true, append, ConvertResult::SourceChanged},
+      {"truncated, to a new file", false, false, truncate, ConvertResult::SourceChanged},
+      {"rewritten, to an old file", false, true, rewrite, ConvertResult::SourceChanged},
+      {"grown, in place", true, false, append, ConvertResult::SourceChanged},
+      {"truncated, in place", true, false, truncate, ConvertResult::SourceChanged},
+      {"rewritten, in place", true, false, rewrite, ConvertResult::SourceChanged},
+      {"replaced, in place", true, false, replace, ConvertResult::DestReplaced},
+  };
+  const Bytes old = FromHex("6F 6C 64");
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows (wine at least) will not rename over a file that is open.
+    if (c.result == ConvertResult::DestReplaced) continue;
+#endif
+    fs::remove(dst_);
+    WriteBytes(src_, text);
+    // Long ago, so that a write now gives it another time whatever the
+    // clock's step.
+    fs::last_write_time(src_, fs::last_write_time(src_) - std::chrono::hours(24));
+    if (c.existing) WriteBytes(dst_, old);
+    ConvertOptions options;
+    options.in_place = c.in_place;
+    bool done = false;
+    int error = -1;
+    const fs::path& out = c.in_place ? src_ : dst_;
+    const auto result = ConvertFile({src_.string()}, {out.string()},
+                                    [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                      if (!done) c.meanwhile();
+                                      done = true;
+                                      return true;
+                                    },
+                                    &error, options);
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(error, 0) << c.what;  // what happened is the whole message
+    if (c.result == ConvertResult::DestReplaced) {
+      EXPECT_EQ(ReadBytes(src_), other_text) << c.what;
+    } else {
+      const Bytes source = ReadBytes(src_);  // as the other program left it
+      EXPECT_EQ(source.size() >= 2 ? Bytes(source.begin(), source.begin() + 2) : source,
+                FromHex("41 00"))
+          << c.what;
+    }
+    if (c.existing) EXPECT_EQ(ReadBytes(dst_), old) << c.what;
+    std::vector<std::string> expected{"memo.txt"};
+    if (c.existing) expected.push_back("memo.utf8.txt");
+    EXPECT_EQ(test::ListDir(dir_.path()), expected) << c.what;
+  }
 }
 
 // The outcomes the window's Convert command reports, one per case, from

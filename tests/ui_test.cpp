@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPalette>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -394,8 +395,32 @@ class UiTest : public QObject {
     QCOMPARE(boxes_[0].caption, QStringLiteral("ソラネ"));
     QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
     QCOMPARE(boxes_[0].buttons, 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.").arg(Path("gone")));
+    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.\n%2.")
+                                 .arg(Path("gone"), Q(ReasonText(ENOENT))));
     QVERIFY(FormMain->Visible());
+    QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
+
+    // One we may not enter says so: as root, entered as another user.
+    QVERIFY(QDir(dir_.path()).mkdir("locked"));
+    QVERIFY(QFile::setPermissions(Path("locked"), QFileDevice::Permissions()));
+    FormMain->DirectoryListBox->SetDirectory(S(dir_.path()));
+    list->setCurrentItem(list->findItems("locked", Qt::MatchExactly).front());
+    boxes_.clear();
+    {
+      struct AsAnotherUser {
+        const bool root = geteuid() == 0;
+        AsAnotherUser() {
+          if (root) QVERIFY(seteuid(65534) == 0);
+        }
+        ~AsAnotherUser() {
+          if (root) QVERIFY(seteuid(0) == 0);
+        }
+      } as_another_user;
+      QTest::keyClick(list, Qt::Key_Return);
+    }
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.\n許可がありません.")
+                                 .arg(Path("locked")));
     QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
 
     // A full stop is added when the last character sorts after ".".
@@ -805,7 +830,7 @@ class UiTest : public QObject {
     boxes_.clear();
     QTest::keyClick(list, Qt::Key_Return);  // returns, or the test times out
     QCOMPARE(boxes_.size(), 1);
-    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.").arg(mount));
+    QCOMPARE(boxes_[0].text, QStringLiteral("ディレクトリ「%1」に移動できません.\n応答がありません.").arg(mount));
     QCOMPARE(Q(FormMain->DirectoryListBox->Directory()), dir_.path());
     QVERIFY(FormMain->Visible());
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -428,7 +429,8 @@ TEST_F(MainWindow, TheListsFollowTheDirectoryOnceTheWindowIsNotBusy) {
 }
 
 // A directory that went away is said in the error box (captioned, with the
-// error icon and a full stop), and the window stays where it was.
+// error icon and a full stop), the system's reason on its second line, and
+// the window stays where it was.
 TEST_F(MainWindow, ADirectoryThatWentAwayIsSaidInTheErrorBox) {
   const std::string gone = dir_->Mkdir("gone");
   const auto index_of_gone = [] {
@@ -442,7 +444,9 @@ TEST_F(MainWindow, ADirectoryThatWentAwayIsSaidInTheErrorBox) {
   ASSERT_TRUE(RemoveDirectoryW(WidePathOf(gone).c_str()));
   PressKey(VK_RETURN);
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, "ディレクトリ「" + gone + "」に移動できません.");
+  const std::string reason = ReasonText(ENOENT);  // the system's, for a file not found
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(boxes_[0].text, ExceptionText("ディレクトリ「" + gone + "」に移動できません.\n" + reason));
   EXPECT_EQ(boxes_[0].icon, TMsgIcon::Error);
   EXPECT_EQ(boxes_[0].caption, "ソラネ");
   EXPECT_EQ(FormMain->DirectoryListBox->Directory(), dir_->Path());

@@ -35,6 +35,10 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::OutOfMemory: return "メモリが足りません。";
     case ConvertResult::NotChosenEncoding:
       return "変換元ファイルは、指定した文字コードのテキストではないようです。";
+    case ConvertResult::DestReplaced:
+      return "変換中に、ほかのプログラムが変換後ファイルを置き換えました。何も書き込んでいません。";
+    case ConvertResult::SourceChanged:
+      return "読み込み中に変換元ファイルが変わりました。何も書き込んでいません。";
   }
   return "変換後ファイルに書き込めません。";  // no outcome: a value from nowhere
 }

@@ -74,8 +74,12 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool CanEnterDirectory(const std::string& path) {
+bool CanEnterDirectory(const std::string& path, std::string* reason) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         access(path.c_str(), R_OK | X_OK) == 0;
+  int error = 0;
+  if (stat(path.c_str(), &st) != 0) error = errno;
+  else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+  else if (access(path.c_str(), R_OK | X_OK) != 0) error = errno;
+  if (error != 0 && reason) *reason = ReasonText(error);
+  return error == 0;
 }

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 
 #include "event_loop.h"
@@ -395,8 +396,16 @@ void QtDirectoryListBox::SetFileList(TFileListBox* list) {
 void QtDirectoryListBox::SetDirectory(const std::string& directory) {
   const std::string path =
       CleanPath(IsAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory));
-  if (!DirectoryAnswers(path) || !SetCurrentDirectory(path))
-    throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
+  // The reason on a line of its own, as a file's failure gives it.
+  std::string reason;
+  bool entered = DirectoryAnswers(path, &reason);
+  if (entered && !SetCurrentDirectory(path)) {
+    reason = ReasonText(errno);
+    entered = false;
+  }
+  if (!entered)
+    throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません" +
+                    (reason.empty() ? "" : ".\n" + reason));
   directory_ = path;
   follower_.Watch(directory_);
   Rebuild();

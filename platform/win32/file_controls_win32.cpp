@@ -427,8 +427,11 @@ class WinDirectoryListBox : public WinList<TDirectoryListBox> {
     const std::string absolute =
         IsAbsolutePath(directory) ? directory : JoinPath(CurrentDirectory(), directory);
     const std::string path = CleanPath(absolute);
-    if (!DirectoryAnswers(path) || !SetCurrentDirectory(path))
-      throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません");
+    // The reason on a line of its own, as a file's failure gives it.
+    std::string reason;
+    if (!DirectoryAnswers(path, &reason) || !SetCurrentDirectory(path))
+      throw Exception("ディレクトリ「" + DisplayName(path) + "」に移動できません" +
+                      (reason.empty() ? "" : ".\n" + reason));
     directory_ = path;
     Rebuild();
     if (drive_box_) drive_box_->ShowDriveOf(path);

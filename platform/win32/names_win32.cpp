@@ -135,18 +135,29 @@ bool IsRegularFile(const std::string& path) {
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-bool CanEnterDirectory(const std::string& path) {
+bool CanEnterDirectory(const std::string& path, std::string* reason) {
+  // The system's own words for why not, in Japanese where it has them.
+  const auto refuse = [reason](DWORD code) {
+    if (reason) {
+      *reason = SystemMessage(code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
+      if (reason->empty()) *reason = SystemMessage(code, 0);
+    }
+    return false;
+  };
   std::wstring pattern = WidePath(path);
   const DWORD attributes = GetFileAttributesW(pattern.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return refuse(GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return refuse(ERROR_DIRECTORY);
   // Entering it is of no use unless it can be listed.
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                        FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || refuse(code);
+  }
   FindClose(find);
   return true;
 }
