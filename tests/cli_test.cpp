@@ -1120,9 +1120,9 @@ TEST_F(CliTest, UsageErrorsQuoteTheirArguments) {
   } cases[] = {
       {"--from=cp\033[2J932",
        "unknown encoding 'cp'$'\\033''[2J932' (known: ucs-2, utf-16, utf-16le, utf-16be, cp932, "
-       "shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto)",
+       "shift_jis, sjis, ms932, euc-jp, eucjp-ms, iso-2022-jp, jis, auto)",
        "文字コード 'cp'$'\\033''[2J932' は読めません（読めるもの: ucs-2, utf-16, utf-16le, "
-       "utf-16be, cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, auto）"},
+       "utf-16be, cp932, shift_jis, sjis, ms932, euc-jp, eucjp-ms, iso-2022-jp, jis, auto）"},
       {"--bo\ngus", "unrecognized option '--bo'$'\\n''gus'",
        "'--bo'$'\\n''gus' というオプションはありません"},
       {"--x\xff\xfe", "unrecognized option '--x'$'\\377\\376'",
