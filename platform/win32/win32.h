@@ -30,6 +30,13 @@ inline int Unscaled(int pixels, UINT dpi) {
   return static_cast<int>((static_cast<long long>(pixels) * 96 + dpi - 1) / dpi);
 }
 
+// The scale, through the per-monitor calls where Windows has them and the
+// system's one scale where it does not (dpi_win32.cpp).
+void BecomeDpiAware();
+UINT WindowDpi(HWND hwnd);
+int SystemMetricForDpi(int index, UINT dpi);
+void AdjustFrameForDpi(RECT& rect, DWORD style, bool menu, DWORD ex_style, UINT dpi);
+
 struct FontSpec {
   std::string name;
   int height = 0;  // character height in designed pixels; 0: none given
