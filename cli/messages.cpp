@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+#ifndef SORANE_NLS
+#include "language.h"
+#endif
+
 #ifdef SORANE_NLS
 #include <libintl.h>
 #include <unistd.h>
@@ -67,14 +71,25 @@ const char* EnglishMessage(ConvertResult result) {
 }
 
 #ifndef SORANE_NLS
-// Without gettext (Windows), the Japanese catalogue compiled in, for the
-// outcomes' messages: the window's own texts, as a Japanese locale gives them.
+// Without gettext (Windows), the Japanese catalogue compiled in: for a user
+// who reads Japanese, every text as a Japanese locale gives it on Linux,
+// the outcomes' messages the window's own.
 struct Translation {
   std::string_view english, translated;
 };
 constexpr Translation kJapanese[] = {
 #include "ja_messages.inc"
 };
+
+bool g_japanese = false;  // set once, by InitMessages
+
+const char* Translated(const char* english) {
+  if (!g_japanese) return english;
+  const std::string_view wanted = english;
+  for (const Translation& t : kJapanese)
+    if (t.english == wanted) return t.translated.data();  // a literal: NUL-terminated
+  return english;
+}
 #endif
 
 }  // namespace
@@ -98,6 +113,8 @@ void InitMessages([[maybe_unused]] const char* argv0,
     }
   }
   bindtextdomain(kDomain, chosen.c_str());
+#else
+  g_japanese = UserReadsJapanese();
 #endif
 }
 
@@ -105,7 +122,7 @@ const char* Tr(const char* english) {
 #ifdef SORANE_NLS
   return dgettext(kDomain, english);
 #else
-  return english;
+  return Translated(english);
 #endif
 }
 
@@ -116,7 +133,7 @@ const char* TrCount(const char* singular, const char* plural, std::uint64_t n) {
 #ifdef SORANE_NLS
   return dngettext(kDomain, singular, plural, count);
 #else
-  return count == 1 ? singular : plural;
+  return Translated(count == 1 ? singular : plural);
 #endif
 }
 
@@ -134,18 +151,15 @@ std::string OverruleHint(ConvertResult result) {
   return {};
 }
 
-std::string MessageText(ConvertResult result) {
+std::string MessageText(ConvertResult result) { return Tr(EnglishMessage(result)); }
+
+std::string ReasonText(int error) {
 #ifdef SORANE_NLS
-  return Tr(EnglishMessage(result));
+  return std::strerror(error);
 #else
-  const std::string_view english = EnglishMessage(result);
-  for (const Translation& t : kJapanese)
-    if (t.english == english) return std::string(t.translated);
-  return std::string(english);
+  return SystemReasonText(error, g_japanese);
 #endif
 }
-
-std::string ReasonText(int error) { return std::strerror(error); }
 
 namespace {
 

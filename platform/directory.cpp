@@ -2,6 +2,8 @@
 // Matching and drives, the same on every system.
 #include "directory.h"
 
+#include "names.h"
+
 namespace {
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -59,7 +61,8 @@ std::string DriveOf(const std::string& path, const std::vector<TDrive>& drives) 
   std::string best;
   for (const TDrive& drive : drives) {
     const std::string prefix =
-        !drive.root.empty() && drive.root.back() == '/' ? drive.root : drive.root + '/';
+        !drive.root.empty() && IsPathSeparator(drive.root.back()) ? drive.root
+                                                                   : drive.root + PathSeparator();
     const bool holds = path == drive.root || path.compare(0, prefix.size(), prefix) == 0;
     if (holds && drive.root.size() > best.size()) best = drive.root;
   }

@@ -59,21 +59,21 @@ std::vector<TShownPart> ShownParts(const std::string& name) {
   // may be UTF-8 and a file's in it Shift_JIS. 0x2F ("/") is never a byte
   // of a two-byte Shift_JIS character.
   std::vector<TShownPart> parts;
-  const auto plain = [&parts](const std::string& bytes) {
+  const auto plain = [&parts](const std::string& bytes, const std::string& shown) {
     if (parts.empty() || parts.back().guessed) parts.push_back({"", "", false});
     parts.back().bytes += bytes;
-    parts.back().shown += Replaced(bytes);
+    parts.back().shown += shown;
   };
   for (std::size_t start = 0; start < name.size();) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
+    std::size_t end = start;
+    while (end < name.size() && !IsPathSeparator(name[end])) ++end;
     const std::string part = name.substr(start, end - start);
     const std::string reading = LegacyReading(part);
     if (reading.empty())
-      plain(part);
+      plain(part, Replaced(part));
     else
       parts.push_back({part, reading + kGuessedNameMark, true});
-    if (end < name.size()) plain("/");
+    if (end < name.size()) plain(name.substr(end, 1), std::string(1, PathSeparator()));
     start = end + 1;
   }
   return parts;
@@ -85,55 +85,28 @@ std::string DisplayName(const std::string& name) {
   return shown;
 }
 
-namespace {
-
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';  // 0x5C ends many Shift_JIS characters
-#endif
-}
-
-}  // namespace
-
 std::string BaseNameOf(const std::string& path) {
   for (std::size_t i = path.size(); i > 0; --i)
-    if (IsSeparator(path[i - 1])) return path.substr(i);
+    if (IsPathSeparator(path[i - 1])) return path.substr(i);
   return path;
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && IsSeparator(directory.back())) return directory + name;
-  return directory + '/' + name;
+  if (!directory.empty() && IsPathSeparator(directory.back())) return directory + name;
+  return directory + PathSeparator() + name;
 }
 
 std::string CleanPath(const std::string& path) {
-  // The root: "/" here, or "C:/" and "//server/share/" on Windows.
-  std::size_t root_end = 0;
-#ifdef _WIN32
-  if (path.size() >= 2 && path[1] == ':') root_end = 2;
-  if (path.size() > root_end && IsSeparator(path[root_end])) ++root_end;
-  if (root_end == 1 && path.size() > 1 && IsSeparator(path[1])) {
-    root_end = 2;  // a share's server and name belong to its root
-    for (int parts = 0; parts < 2 && root_end < path.size(); ++parts) {
-      while (root_end < path.size() && !IsSeparator(path[root_end])) ++root_end;
-      if (root_end < path.size()) ++root_end;
-    }
-  }
-#else
-  if (!path.empty() && path[0] == '/') root_end = 1;
-#endif
+  // The root ("/", "C:\\", "\\\\server\\share\\"), with the system's separator.
+  const std::size_t root_end = PathRootLength(path);
   std::string root = path.substr(0, root_end);
-#ifdef _WIN32
   for (char& c : root)
-    if (c == '\\') c = '/';
-#endif
+    if (IsPathSeparator(c)) c = PathSeparator();
   std::vector<std::string> parts;
   std::size_t start = root_end;
   while (start <= path.size()) {
     std::size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    while (end < path.size() && !IsPathSeparator(path[end])) ++end;
     const std::string part = path.substr(start, end - start);
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..")
@@ -146,7 +119,10 @@ std::string CleanPath(const std::string& path) {
     start = end + 1;
   }
   std::string clean = root;
-  for (std::size_t i = 0; i < parts.size(); ++i) clean += (i ? "/" : "") + parts[i];
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) clean += PathSeparator();
+    clean += parts[i];
+  }
   if (clean.empty()) return ".";
   return clean;
 }

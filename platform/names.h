@@ -32,8 +32,17 @@ struct TShownPart {
 };
 std::vector<TShownPart> ShownParts(const std::string& name);
 
-// A name fit to show: its shown parts, one after the other.
+// A name fit to show: its shown parts, one after the other, the system's
+// separator between them.
 std::string DisplayName(const std::string& name);
+
+// The system's own rules for paths, one file for each (names_posix.cpp,
+// names_win32.cpp): whether a byte separates parts ("/", and "\\" too on
+// Windows), the separator the windows write and show ("/", "\\" on
+// Windows), and how long a path's root is ("/", "C:\\", "\\\\server\\share\\").
+bool IsPathSeparator(char c);
+char PathSeparator();
+std::size_t PathRootLength(const std::string& path);
 
 // The last part of a path, after the system's separators ("/", and "\\"
 // too on Windows): never cut inside a name's own bytes.

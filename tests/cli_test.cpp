@@ -27,6 +27,9 @@
 
 #include "convert.h"
 #include "messages.h"
+#ifndef SORANE_NLS
+#include "language.h"
+#endif
 #include "test_support.h"
 
 #ifndef SORANE_NLS
@@ -34,8 +37,11 @@ namespace sorane {
 namespace {
 
 // Without gettext (Windows), the outcomes' messages are the Japanese
-// catalogue's, compiled in.
+// catalogue's, compiled in, for a user who reads Japanese (the suite runs
+// so: a Japanese Windows, or wine under LANG=ja_JP.UTF-8).
 TEST(CliMessages, JapaneseCompiledInWithoutGettext) {
+  cli::InitMessages(nullptr);
+  if (!cli::UserReadsJapanese()) GTEST_SKIP() << "the user's language is not Japanese";
   EXPECT_EQ(cli::MessageText(ConvertResult::SourceOpenFailed), "変換元ファイルを開けません。");
   EXPECT_EQ(cli::MessageText(ConvertResult::OutOfMemory), "メモリが足りません。");
   std::set<std::string> seen;  // each outcome translated, and its own

@@ -3,6 +3,8 @@
 // to the controls go through the layer's own loop and the dialog manager,
 // as the user's keys do.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include <cerrno>
@@ -444,15 +446,35 @@ TEST(Win32Names, AbsolutePathsAreDrivesAndShares) {
   for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
 }
 
-TEST(Win32Names, TheCurrentDirectoryMovesByUtf8NamesWithForwardSlashes) {
+TEST(Win32Names, TheCurrentDirectoryMovesByUtf8NamesWithBackslashes) {
   TempDir dir;
   const std::string sub = dir.Mkdir("資料");
   const std::string before = CurrentDirectory();
-  ASSERT_TRUE(SetCurrentDirectory(sub));
+  std::string forward = sub;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  ASSERT_TRUE(SetCurrentDirectory(forward));
   EXPECT_EQ(CurrentDirectory(), sub);
-  EXPECT_EQ(CurrentDirectory().find('\\'), std::string::npos);
+  EXPECT_EQ(CurrentDirectory().find('/'), std::string::npos);
   EXPECT_FALSE(SetCurrentDirectory(sub + "/ない"));
   ASSERT_TRUE(SetCurrentDirectory(before));
+}
+
+// On Windows a path is written and shown with "\\" alone, as Windows
+// writes it, however it was typed.
+TEST(Win32Names, PathsAreJoinedCleanedAndShownWithBackslashes) {
+  const struct {
+    std::string got, expected;
+  } cases[] = {
+      {JoinPath("C:\\Users", "memo.txt"), "C:\\Users\\memo.txt"},
+      {JoinPath("C:\\", "memo.txt"), "C:\\memo.txt"},
+      {CleanPath("C:/Users/./x/../y/"), "C:\\Users\\y"},
+      {CleanPath("c:/"), "c:\\"},
+      {CleanPath("//server/share/a/.."), "\\\\server\\share\\"},
+      {DisplayName("C:/Users\\root/メモ.txt"), "C:\\Users\\root\\メモ.txt"},
+      {DisplayName("sub/a.txt"), "sub\\a.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+  for (const TDrive& drive : BrowsableDrives()) EXPECT_EQ(drive.root.substr(1), ":\\");
 }
 
 TEST(Win32Names, FilesAndDirectoriesAreToldApart) {
@@ -492,12 +514,12 @@ TEST(Win32Names, DrivesAreLettersWithRootsAndNoLabelsYet) {
     ASSERT_EQ(drives[i].root.size(), 3u);
     EXPECT_GE(drives[i].root[0], 'A');
     EXPECT_LE(drives[i].root[0], 'Z');
-    EXPECT_EQ(drives[i].root.substr(1), ":/");
+    EXPECT_EQ(drives[i].root.substr(1), ":\\");
     EXPECT_TRUE(drives[i].label.empty());  // asked for later, off the windows' thread
     if (i > 0) {
       EXPECT_LT(drives[i - 1].root, drives[i].root);
     }
-    has_c = has_c || drives[i].root == "C:/";
+    has_c = has_c || drives[i].root == "C:\\";
   }
   EXPECT_TRUE(has_c);
 }
@@ -580,11 +602,11 @@ TEST_F(Win32FileControls, PickingAFileByKeyOrByIndexReportsItsFullPath) {
   f.Files->SetFocus();
   PressKey(VK_DOWN);  // without a selection: the first file
   ASSERT_EQ(f.changes.size(), 2u);
-  EXPECT_EQ(f.changes.back(), dir_.Path() + "/memo.txt");
+  EXPECT_EQ(f.changes.back(), dir_.Path() + "\\memo.txt");
   PressKey(VK_DOWN);
-  EXPECT_EQ(f.changes.back(), dir_.Path() + "/Notes.TXT");
+  EXPECT_EQ(f.changes.back(), dir_.Path() + "\\Notes.TXT");
   EXPECT_TRUE(f.Files->SelectName("memo.txt"));
-  EXPECT_EQ(f.Files->FileName(), dir_.Path() + "/memo.txt");
+  EXPECT_EQ(f.Files->FileName(), dir_.Path() + "\\memo.txt");
   EXPECT_FALSE(f.Files->SelectName("data.csv"));
 }
 
@@ -609,9 +631,9 @@ TEST_F(Win32FileControls, EnterOnADirectoryOpensItAndTheFileListFollows) {
   f.Dirs->SetFocus();
   f.Dirs->SetItemIndex(sub);
   PressKey(VK_RETURN);
-  EXPECT_EQ(f.Dirs->Directory(), dir_.Path() + "/資料");
-  EXPECT_EQ(CurrentDirectory(), dir_.Path() + "/資料");
-  EXPECT_EQ(f.Files->Directory(), dir_.Path() + "/資料");
+  EXPECT_EQ(f.Dirs->Directory(), dir_.Path() + "\\資料");
+  EXPECT_EQ(CurrentDirectory(), dir_.Path() + "\\資料");
+  EXPECT_EQ(f.Files->Directory(), dir_.Path() + "\\資料");
   EXPECT_EQ(f.Files->Count(), 0);
   EXPECT_EQ(f.changes.back(), "");
   // The tree: the root, each parent, the directory, indented.
@@ -639,6 +661,41 @@ TEST_F(Win32FileControls, TheDriveBoxShowsTheDriveOfTheDirectory) {
   EXPECT_EQ(f.Drives->ItemText(index).substr(0, 2), dir_.Path().substr(0, 2));
 }
 
+// Windows keeps a current directory for each drive: choosing a drive again
+// goes back to where it was left, not to its root.
+TEST_F(Win32FileControls, ChoosingADriveAgainGoesBackToItsOwnDirectory) {
+  FileControlsForm& f = *form_;
+  const std::string sub = dir_.Path() + "\\資料";
+  f.Dirs->SetDirectory(sub);
+  int here = -1, other = -1;
+  for (int i = 0; i < f.Drives->Count(); ++i) {
+    const std::string letter = f.Drives->ItemText(i).substr(0, 2);
+    if (letter == sub.substr(0, 2))
+      here = i;
+    else if (other < 0 && GetDriveTypeA((letter + "\\").c_str()) == DRIVE_FIXED &&
+             CanEnterDirectory(letter + "\\"))
+      other = i;
+  }
+  ASSERT_GE(here, 0);
+  if (other < 0) GTEST_SKIP() << "no second fixed drive to go to";
+  const std::string elsewhere = f.Drives->ItemText(other).substr(0, 2);
+  f.Drives->ChooseItem(other);
+  Settle();
+  ASSERT_EQ(f.Dirs->Directory().substr(0, 2), elsewhere);
+  f.Drives->ChooseItem(here);
+  Settle();
+  EXPECT_EQ(f.Dirs->Directory(), sub);
+  EXPECT_EQ(CurrentDirectory(), sub);
+  EXPECT_EQ(f.Drives->ItemIndex(), here);
+  // And the other drive keeps where it was left too.
+  f.Drives->ChooseItem(other);
+  Settle();
+  EXPECT_EQ(f.Dirs->Directory().substr(0, 2), elsewhere);
+  f.Drives->ChooseItem(here);
+  Settle();
+  EXPECT_EQ(f.Dirs->Directory(), sub);
+}
+
 TEST_F(Win32FileControls, TheListsFollowOtherProgramsAndKeepTheSelection) {
   FileControlsForm& f = *form_;
   ASSERT_TRUE(f.Files->SelectName("memo.txt"));
@@ -646,7 +703,7 @@ TEST_F(Win32FileControls, TheListsFollowOtherProgramsAndKeepTheSelection) {
   dir_.Write("added.txt", "D\0");
   EXPECT_TRUE(PumpUntil([&] { return f.Files->Count() == 3; }));
   EXPECT_EQ(f.Files->ItemText(0), "added.txt");
-  EXPECT_EQ(f.Files->FileName(), dir_.Path() + "/memo.txt");
+  EXPECT_EQ(f.Files->FileName(), dir_.Path() + "\\memo.txt");
   EXPECT_EQ(f.changes.size(), changes);  // the fields stay as they are
   dir_.Mkdir("新しい");
   EXPECT_TRUE(PumpUntil([&] {

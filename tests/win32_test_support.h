@@ -132,7 +132,7 @@ inline std::string Utf8Of(const std::wstring& wide) {
 }
 
 // A scratch directory of the test's own, named as the layer names paths:
-// UTF-8, "/" between the parts.
+// UTF-8, "\\" between the parts.
 class TempDir {
  public:
   TempDir() {
@@ -149,20 +149,15 @@ class TempDir {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  std::string Path() const {
-    std::string utf8 = Utf8Of(path_);
-    for (char& c : utf8)
-      if (c == '\\') c = '/';
-    return utf8;
-  }
+  std::string Path() const { return Utf8Of(path_); }
   std::string Write(const std::string& name, std::string_view bytes) {
-    const std::string path = Path() + "/" + name;
+    const std::string path = Path() + "\\" + name;
     std::ofstream(std::filesystem::path(WidePathOf(path)), std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::string Mkdir(const std::string& name) {
-    const std::string path = Path() + "/" + name;
+    const std::string path = Path() + "\\" + name;
     CreateDirectoryW(WidePathOf(path).c_str(), nullptr);
     return path;
   }

@@ -80,7 +80,7 @@ class MainWindow : public ::testing::Test {
     SetMessageBoxWindowHook(nullptr);
   }
 
-  static std::string Path(const std::string& name) { return dir_->Path() + "/" + name; }
+  static std::string Path(const std::string& name) { return dir_->Path() + "\\" + name; }
   static std::vector<std::string> FileItems() {
     std::vector<std::string> items;
     for (int i = 0; i < FormMain->FileListBox->Count(); ++i)
@@ -333,13 +333,13 @@ TEST_F(MainWindow, OneDroppedFileIsPickedSeveralAreConverted) {
     data->Release();
     return entered;
   };
-  EXPECT_EQ(drop({inner + "/d4.txt"}), static_cast<DWORD>(DROPEFFECT_COPY));
-  PumpUntil([&] { return FormMain->EditSrcFileName->Text() == inner + "/d4.txt"; });
-  EXPECT_EQ(FormMain->EditSrcFileName->Text(), inner + "/d4.txt");
-  EXPECT_EQ(FormMain->EditDestFileName->Text(), inner + "/d4.utf8.txt");
+  EXPECT_EQ(drop({inner + "\\d4.txt"}), static_cast<DWORD>(DROPEFFECT_COPY));
+  PumpUntil([&] { return FormMain->EditSrcFileName->Text() == inner + "\\d4.txt"; });
+  EXPECT_EQ(FormMain->EditSrcFileName->Text(), inner + "\\d4.txt");
+  EXPECT_EQ(FormMain->EditDestFileName->Text(), inner + "\\d4.utf8.txt");
   EXPECT_EQ(FormMain->DirectoryListBox->Directory(), inner);
   EXPECT_EQ(FormMain->FileListBox->ItemText(FormMain->FileListBox->ItemIndex()), "d4.txt");
-  EXPECT_FALSE(Exists(inner + "/d4.utf8.txt"));
+  EXPECT_FALSE(Exists(inner + "\\d4.utf8.txt"));
   FormMain->DirectoryListBox->SetDirectory(dir_->Path());
 
   dir_->Write("d1.txt", std::string_view("\xFF\xFE\x31\x00", 4));
@@ -452,6 +452,44 @@ TEST_F(MainWindow, ADirectoryThatWentAwayIsSaidInTheErrorBox) {
   EXPECT_EQ(FormMain->DirectoryListBox->Directory(), dir_->Path());
   EXPECT_EQ(CurrentDirectory(), dir_->Path());
   EXPECT_TRUE(FormMain->Visible());
+}
+
+// A path is shown with "\\" alone however it was typed: "/", or the yen
+// sign, which is the separator on a Japanese keyboard (0x5C in the Japanese
+// code page); a picked name's own "¥" stays a letter of that name.
+TEST_F(MainWindow, PathsAreShownWithBackslashesAndATypedYenSignSeparates) {
+  const std::string sub = dir_->Mkdir("typed");
+  dir_->Write("typed\\y.txt", std::string_view("\xFF\xFE\x59\x00", 4));
+  const std::string yen_name = dir_->Write("円¥記号.txt", std::string_view("\xFF\xFE\x5A\x00", 4));
+  const struct {
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"typed/missing.txt", "変換元ファイルを開けません。\n" + ReasonText(ENOENT) +
+                                "\n変換元ファイル：" + sub + "\\missing.txt"},
+      {"typed¥y.txt", "できました。\n変換後ファイル：" + sub + "\\y.utf8.txt"},
+  };
+  for (const auto& c : cases) {
+    boxes_.clear();
+    Focus(FormMain->EditSrcFileName);  // the dialog manager selects its text
+    TypeText(c.typed);
+    Click(FormMain->ButtonConvert);
+    PumpUntil([&] { return !boxes_.empty() && IsWindowEnabled(HandleOf(*FormMain)); });
+    ASSERT_EQ(boxes_.size(), 1u) << c.typed;
+    EXPECT_EQ(boxes_[0].text, c.said) << c.typed;
+  }
+  EXPECT_EQ(ReadFile(sub + "\\y.utf8.txt"), "Y");
+  boxes_.clear();
+  FormMain->FileListBox->SelectName("円¥記号.txt");
+  EXPECT_EQ(FormMain->EditSrcFileName->Text(), yen_name);
+  Click(FormMain->ButtonConvert);
+  PumpUntil([&] { return !boxes_.empty() && IsWindowEnabled(HandleOf(*FormMain)); });
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "できました。\n変換後ファイル：" + Path("円¥記号.utf8.txt"));
+  EXPECT_EQ(ReadFile(Path("円¥記号.utf8.txt")), "Z");
+  for (const std::string& made : {sub + "\\y.utf8.txt", Path("円¥記号.utf8.txt"), yen_name})
+    DeleteFileW(WidePathOf(made).c_str());
+  PumpUntil([] { return FormMain->FileListBox->Count() == 2; });
 }
 
 class AboutWindow : public MainWindow {};

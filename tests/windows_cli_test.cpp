@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
@@ -115,8 +116,20 @@ struct Ran {
   std::string out, err;
 };
 
+// A text of the program's in the user's language, formatted as the
+// program formats it, without the newline at its end.
+std::string Said(const char* english, const std::string& argument = {}) {
+  char text[1024];
+  std::snprintf(text, sizeof text, cli::Tr(english), argument.c_str());
+  std::string said = text;
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  return said;
+}
+
 class WindowsCliTest : public ::testing::Test {
  protected:
+  WindowsCliTest() { cli::InitMessages(nullptr); }  // the language the program speaks too
+
   // Runs sorane-convert in the work folder, standard input from `input` (or
   // NUL), standard output and error into files of their own elsewhere.
   Ran Run(const std::vector<std::wstring>& args, const fs::path& input = {}) {
@@ -168,13 +181,14 @@ TEST_F(WindowsCliTest, WildcardsAreExpandedAsCmdUsersExpect) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   // A pattern that matches nothing is a missing file; matches keep their
   // folder and come sorted without regard to case, as dir sorts them.
-  const std::string skipped = cli::MessageText(ConvertResult::NotUcs2);
+  const std::string skipped = cli::MessageText(ConvertResult::NotUcs2) +
+                              cli::OverruleHint(ConvertResult::NotUcs2);
   const std::vector<std::string> expected = {
-      "sorane-convert: '*.htm': " + cli::MessageText(ConvertResult::SourceOpenFailed) +
-          " (No such file or directory)",
-      "sorane-convert: 'sub\\a.txt': " + skipped + "; -f converts it anyway",
-      "sorane-convert: 'sub\\B.txt': " + skipped + "; -f converts it anyway",
-      "sorane-convert: 'sub\\C.txt': " + skipped + "; -f converts it anyway",
+      "sorane-convert: '*.htm': " + cli::MessageText(ConvertResult::SourceOpenFailed) + " (" +
+          cli::ReasonText(ENOENT) + ")",
+      "sorane-convert: 'sub\\a.txt': " + skipped,
+      "sorane-convert: 'sub\\B.txt': " + skipped,
+      "sorane-convert: 'sub\\C.txt': " + skipped,
   };
   EXPECT_EQ(Lines(r.err), expected) << r.err;
 }
@@ -193,20 +207,25 @@ TEST_F(WindowsCliTest, FromReadsShiftJisAndEucJp) {
   r = Run({L"--from=cp932", L"--lf"}, dir_ / "bad.csv");
   EXPECT_EQ(r.status, 0u) << r.err;
   EXPECT_EQ(r.out, Text(FromHex("41 EF BF BD 0A")));
-  EXPECT_EQ(Lines(r.err),
-            std::vector<std::string>{"sorane-convert: -: 1 invalid CP932 sequence written as U+FFFD"});
+  char note[256];
+  std::snprintf(note, sizeof note,
+                cli::TrCount("%llu invalid CP932 sequence written as U+FFFD",
+                             "%llu invalid CP932 sequences written as U+FFFD", 1),
+                1ull);
+  EXPECT_EQ(Lines(r.err), std::vector<std::string>{std::string("sorane-convert: -: ") + note});
   r = Run({L"--from=cp932", L"-o", L"-", L"euc.txt"});
   EXPECT_EQ(r.status, 1u);
   EXPECT_EQ(Lines(r.err), std::vector<std::string>{
                               "sorane-convert: euc.txt: " +
                               cli::MessageText(ConvertResult::NotChosenEncoding) +
-                              "; -f converts it anyway"});
+                              cli::OverruleHint(ConvertResult::NotChosenEncoding)});
 }
 
 // A lone surrogate is legal in an NTFS name, and cannot be UTF-8.
 TEST_F(WindowsCliTest, ANameWithALoneSurrogateFailsAloneAndSaysWhy) {
   WriteBytes(dir_ / "memo.txt", text_);
-  const std::string why = "the name holds a lone UTF-16 surrogate, which sorane-convert cannot take";
+  const std::string why =
+      Said("the name holds a lone UTF-16 surrogate, which sorane-convert cannot take");
   Ran r = Run({L"x\xD800.txt", L"memo.txt"});
   EXPECT_EQ(r.status, 1u);
   EXPECT_EQ(Lines(r.err),
@@ -226,9 +245,68 @@ TEST_F(WindowsCliTest, SlashQuestionMarkAnywhereShowsTheHelp) {
                            {L"-o", L"out.txt", L"/?", L"memo.txt"}}) {
     const Ran r = Run(args);
     EXPECT_EQ(r.status, 0u) << r.err;
-    EXPECT_EQ(r.out.rfind("Usage: sorane-convert [OPTION]... [SOURCE]...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(Said("Usage: %s [OPTION]... [SOURCE]...\n", "sorane-convert") + "\n", 0),
+              0u)
+        << r.out;
   }
   EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"memo.txt"});
+}
+
+// Windows' own words for an error, in the language asked for (0: the user's).
+std::string SystemWords(DWORD error, LANGID language) {
+  wchar_t buffer[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, language, buffer, 512, nullptr);
+  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
+  return test::Utf8(std::wstring(buffer, n));
+}
+
+// It speaks the user's display language, as Windows' own commands do:
+// Japanese throughout on a Japanese Windows (wine under LANG=ja_JP.UTF-8,
+// as the suite runs), its usage and help too, with the system's reasons in
+// Japanese; English elsewhere (the suite's windows_cli_english run).
+TEST_F(WindowsCliTest, ItSpeaksTheUsersDisplayLanguage) {
+  WriteBytes(dir_ / "ascii.txt", {'h', 'i'});
+  WriteBytes(dir_ / "bad.csv", FromHex("41 82 0D 0A"));  // a stray lead byte
+  const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const std::string missing =
+      SystemWords(ERROR_FILE_NOT_FOUND, japanese ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN) : 0);
+  ASSERT_FALSE(missing.empty());
+  const struct {
+    std::vector<std::wstring> args;
+    DWORD status;
+    std::string japanese, english;  // standard error, or the start of standard output
+  } cases[] = {
+      {{L"ascii.txt"}, 1,
+       "sorane-convert: ascii.txt: 変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。"
+       "（-f を付けると、そのまま変換します）\n",
+       "sorane-convert: ascii.txt: the source file looks like UTF-8 (or ASCII) text, not UCS-2; "
+       "-f converts it anyway\n"},
+      {{L"missing.txt"}, 1, "sorane-convert: missing.txt: 変換元ファイルを開けません。 (" + missing + ")\n",
+       "sorane-convert: missing.txt: cannot open the source file (" + missing + ")\n"},
+      {{L"--from=cp932", L"bad.csv"}, 0,
+       "sorane-convert: bad.csv: CP932 の文字にならないバイト列 1 個を U+FFFD にしました\n",
+       "sorane-convert: bad.csv: 1 invalid CP932 sequence written as U+FFFD\n"},
+      {{L"--bogus"}, 2,
+       "sorane-convert: --bogus というオプションはありません\n"
+       "詳しくは 'sorane-convert --help' を実行してください。\n",
+       "sorane-convert: unrecognized option '--bogus'\n"
+       "Try 'sorane-convert --help' for more information.\n"},
+      {{L"--help"}, 0, "使い方: sorane-convert [オプション]... [SOURCE]...\nUCS-2 のテキストファイル",
+       "Usage: sorane-convert [OPTION]... [SOURCE]...\nConvert UCS-2 text files"},
+      {{L"/?"}, 0, "使い方: sorane-convert [オプション]... [SOURCE]...\nUCS-2 のテキストファイル",
+       "Usage: sorane-convert [OPTION]... [SOURCE]...\nConvert UCS-2 text files"},
+  };
+  for (const auto& c : cases) {
+    const std::string what = test::Utf8(c.args.front());
+    const Ran r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+    const std::string& expected = japanese ? c.japanese : c.english;
+    if (c.status == 0 && r.err.empty())
+      EXPECT_EQ(r.out.substr(0, expected.size()), expected) << what;
+    else
+      EXPECT_EQ(Lines(r.err), Lines(expected)) << what;
+  }
 }
 
 TEST_F(WindowsCliTest, DeviceNamesAreRefusedBeforeAnythingIsOpened) {
@@ -250,9 +328,9 @@ TEST_F(WindowsCliTest, DeviceNamesAreRefusedBeforeAnythingIsOpened) {
     const Ran r = Run(c.args);
     EXPECT_EQ(r.status, 2u) << c.name;
     EXPECT_EQ(Lines(r.err),
-              (std::vector<std::string>{"sorane-convert: " + c.name +
-                                            " names a Windows device, not a file",
-                                        "Try 'sorane-convert --help' for more information."}))
+              (std::vector<std::string>{
+                  "sorane-convert: " + Said("%s names a Windows device, not a file", c.name),
+                  Said("Try '%s --help' for more information.\n", "sorane-convert")}))
         << c.name;
   }
   EXPECT_EQ(test::ListDir(dir_.path()), std::vector<std::string>{"memo.txt"});
@@ -447,8 +525,13 @@ TEST_F(WindowsConsoleTest, TheConsoleKeepsItsCodePageAndShowsJapanese) {
 // it says what to do instead of waiting for UCS-2 typed at the console, and
 // keeps its window until a key is pressed. At a prompt it returns at once.
 TEST_F(WindowsConsoleTest, WithoutASourceAtTheConsoleItSaysWhatToDo) {
-  const std::string usage = "Usage:sorane-convert[OPTION]...[SOURCE]...";
-  const std::string wait = "Pressanykeytoclosethiswindow.";
+  // As the console shows them, without their spaces.
+  const auto unspaced = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  const std::string usage = unspaced(Said("Usage: %s [OPTION]... [SOURCE]...\n", "sorane-convert"));
+  const std::string wait = unspaced(Said("\nPress any key to close this window.\n"));
   {
     TestConsole console(io_.path());  // shared with the test, as with cmd's
     ASSERT_TRUE(console.ok());

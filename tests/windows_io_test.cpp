@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "messages.h"
 #include "test_support.h"
 
 namespace sorane {
@@ -391,6 +392,7 @@ TEST_F(WindowsIoTest, TheReasonSaysWhatIsWrong) {
       {L"memo.txt", L"held.txt", ConvertResult::DestCreateFailed, EBUSY},
       {L"held.txt", L"out.txt", ConvertResult::SourceOpenFailed, EBUSY},
   };
+  cli::InitMessages(nullptr);  // the reasons in the user's language, as the program's
   for (const auto& c : cases) {
     const std::string what = Utf8(c.source + L" -> " + c.destination);
     int error = 0;
@@ -402,7 +404,7 @@ TEST_F(WindowsIoTest, TheReasonSaysWhatIsWrong) {
     EXPECT_EQ(RunCli(dir_.path(), {L"-f", L"-o", c.destination, c.source}, dir_ / "said.txt"), 1u)
         << what;
     const std::string said = Text(ReadBytes(dir_ / "said.txt"));
-    EXPECT_NE(said.find(std::string("(") + std::strerror(c.error) + ")"), std::string::npos)
+    EXPECT_NE(said.find("(" + cli::ReasonText(c.error) + ")"), std::string::npos)
         << what << ": " << said;
     fs::remove(dir_ / "said.txt");
   }

@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "messages.h"
 #include "test_support.h"
 
 namespace sorane {
@@ -167,9 +169,12 @@ std::string FirstLine(const fs::path& file) {
 // Messages as on Linux: mingw-w64's getopt_long reports an option given an
 // argument it takes none of in its own way, and names are UTF-8 here.
 TEST_F(WindowsTest, MessagesSayWhatWasWrongAndShowNamesSafely) {
+  cli::InitMessages(nullptr);  // the user's language, as the program's
+  char expected[256];
+  std::snprintf(expected, sizeof expected, cli::Tr("option '%s' doesn't allow an argument"),
+                "--utf16");
   EXPECT_EQ(RunCli(dir_.path(), {L"--utf=1"}, {}, dir_ / "usage.txt"), 2u);
-  EXPECT_EQ(FirstLine(dir_ / "usage.txt"),
-            "sorane-convert: option '--utf16' doesn't allow an argument");
+  EXPECT_EQ(FirstLine(dir_ / "usage.txt"), std::string("sorane-convert: ") + expected);
   // ESC and CSI (U+009B) escaped, katakana as it is.
   EXPECT_EQ(RunCli(dir_.path(), {L"x\x1b[2J\x9b\u30e1.txt"}, {}, dir_ / "failure.txt"), 1u);
   const std::string failure = FirstLine(dir_ / "failure.txt");

@@ -45,6 +45,7 @@ ShowUninstDetails hide
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WinVer.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -103,6 +104,14 @@ Var AllUsers
 !macroend
 
 Function .onInit
+  ; The programs need Windows 7 or later (README): an older Windows is told
+  ; so before anything is asked or made; a silent run exits with
+  ; ERROR_OLD_WIN_VERSION.
+  ${IfNot} ${AtLeastWin7}
+    MessageBox MB_OK|MB_ICONSTOP "ソラネを使うには Windows 7 以降が必要です。" /SD IDOK
+    SetErrorLevel 1150
+    Quit
+  ${EndIf}
   StrCpy $AllUsers 0
   ${GetParameters} $0
   ClearErrors

@@ -52,6 +52,12 @@ std::string LegacyReading(const std::string& name) {
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
+bool IsPathSeparator(char c) { return c == '/'; }  // 0x5C ends many Shift_JIS characters
+
+char PathSeparator() { return '/'; }
+
+std::size_t PathRootLength(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 std::string ReasonText(int error) {
   static const locale_t japanese = newlocale(LC_ALL_MASK, "ja_JP.UTF-8", nullptr);
   return japanese ? strerror_l(error, japanese) : std::strerror(error);

@@ -168,7 +168,7 @@ class TApplication::Impl {
 
 TApplication::TApplication(int&, char**) : impl_(std::make_unique<Impl>()) {
   // Also where no manifest says so (a test program): each monitor's own dpi.
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  BecomeDpiAware();
   OleInitialize(nullptr);  // drag and drop
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;

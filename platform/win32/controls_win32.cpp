@@ -115,10 +115,11 @@ class WinEdit : public WinControl<TEdit> {
   WinEdit(TForm& form, TControl* parent) : WinControl(form, parent) {
     CreateHandle(L"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
   }
-  std::string Text() const override { return WindowText(hwnd_); }
+  std::string Text() const override { return TypedName(WindowText(hwnd_), given_); }
   void SetText(const std::string& text) override {
     // The program's own changes are no user edits.
     setting_ = true;
+    given_ = text;
     SetWindowTextW(hwnd_, Wide(text).c_str());
     setting_ = false;
   }
@@ -136,6 +137,7 @@ class WinEdit : public WinControl<TEdit> {
 
  private:
   bool setting_ = false;
+  std::string given_;  // what the program put there
 };
 
 class WinButton : public WinControl<TButton> {

@@ -474,23 +474,18 @@ class WinDirectoryListBox : public WinList<TDirectoryListBox> {
 
  private:
   void Rebuild() {
-    // The root: "C:/", or "//server/share/".
-    std::size_t root_end = directory_.find('/');
-    if (directory_.starts_with("//")) {
-      root_end = directory_.find('/', 2);
-      if (root_end != std::string::npos) root_end = directory_.find('/', root_end + 1);
-    }
-    std::string path = root_end == std::string::npos ? directory_ + "/" : directory_.substr(0, root_end + 1);
+    // The root: "C:\\", or "\\\\server\\share\\".
+    std::string path = directory_.substr(0, PathRootLength(directory_));
+    if (path.empty() || !IsPathSeparator(path.back())) path += PathSeparator();
     std::vector<ListItem> items;
     std::string shown_root = path;
-    std::replace(shown_root.begin(), shown_root.end(), '/', '\\');
-    if (shown_root.size() > 3 && shown_root.back() == '\\') shown_root.pop_back();
+    if (shown_root.size() > 3) shown_root.pop_back();  // "\\\\server\\share"
     items.push_back({shown_root, path, 0, Glyph::OpenFolder});
     int level = 0;
     std::size_t start = path.size();
     while (start < directory_.size()) {
-      std::size_t end = directory_.find('/', start);
-      if (end == std::string::npos) end = directory_.size();
+      std::size_t end = start;
+      while (end < directory_.size() && !IsPathSeparator(directory_[end])) ++end;
       const std::string part = directory_.substr(start, end - start);
       if (!part.empty()) {
         path = JoinPath(path, part);
@@ -577,16 +572,22 @@ void WinDriveComboBox::Chosen() {
   if (DriveOf(current, drives_) == root) {
     target = current;
   } else {
-    // The drive's own current directory, as Windows keeps one per drive.
+    // The drive's own current directory, as Windows keeps one per drive
+    // (SetCurrentDirectory keeps ours); its root when that is gone.
     wchar_t full[MAX_PATH];
     const std::wstring drive = Wide(root.substr(0, 2));
     const DWORD n = GetFullPathNameW(drive.c_str(), MAX_PATH, full, nullptr);
     if (n > 0 && n < MAX_PATH) target = LayerPath(full);
   }
   Fire(
-      [this, target](TObject*) {
+      [this, target, root](TObject*) {
         try {
-          dir_list_->SetDirectory(target);
+          try {
+            dir_list_->SetDirectory(target);
+          } catch (const Exception&) {
+            if (target == root) throw;
+            dir_list_->SetDirectory(root);  // that directory is gone: the drive's root
+          }
           shown_ = ItemIndex();
         } catch (...) {
           ShowDriveOf(dir_list_->Directory());  // stay on the drive we are on

@@ -336,10 +336,10 @@ TForm::Impl::Impl(TForm& owner) : form(owner) {
                   CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
   if (!hwnd) throw Exception("ウィンドウを作れません");
-  dpi = GetDpiForWindow(hwnd);
+  dpi = WindowDpi(hwnd);
   if (dpi == 0) dpi = 96;
   SendMessageW(hwnd, WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetricsForDpi(SM_CXICON, dpi))));
+               reinterpret_cast<LPARAM>(ProgramIcon(SystemMetricForDpi(SM_CXICON, dpi))));
   ApplyBorder();
 }
 
@@ -379,7 +379,7 @@ void TForm::Impl::ApplyBorder() {
     ex_style |= WS_EX_DLGMODALFRAME;  // no icon in the caption, as dialogs have
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
                border == TBorderStyle::Single
-                   ? reinterpret_cast<LPARAM>(ProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, dpi)))
+                   ? reinterpret_cast<LPARAM>(ProgramIcon(SystemMetricForDpi(SM_CXSMICON, dpi)))
                    : 0);
   const bool visible = IsWindowVisible(hwnd);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style | (visible ? WS_VISIBLE : 0));
@@ -392,9 +392,9 @@ void TForm::Impl::ApplyBorder() {
 void TForm::Impl::ApplySize() {
   const int width = Scaled(client_width, dpi), height = Scaled(client_height, dpi);
   RECT frame{0, 0, width, height};
-  AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)),
-                           GetMenu(hwnd) != nullptr,
-                           static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
+  AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)),
+                    GetMenu(hwnd) != nullptr,
+                    static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
   SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // A menu bar that wraps onto a second line takes from the client area.

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Names, directories and drives on Windows: UTF-8 names through the wide
-// calls, "/" between the parts as the rest of the layer writes them.
+// calls, "\\" between the parts as Windows writes them.
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "dest_name.h"
 #include "directory.h"
 #include "names.h"
+#include "system_reason.h"
 #include "win32.h"
 
 std::wstring Wide(const std::string& utf8) {
@@ -49,12 +53,59 @@ std::string LayerPath(const std::wstring& path) {
     plain = L"\\\\" + plain.substr(8);
   else if (plain.starts_with(L"\\\\?\\"))
     plain = plain.substr(4);
-  std::replace(plain.begin(), plain.end(), L'\\', L'/');
+  std::replace(plain.begin(), plain.end(), L'/', L'\\');
   return Utf8(plain);
 }
 
 // Names on Windows are Unicode: there is never an old reading to guess.
 std::string LegacyReading(const std::string&) { return {}; }
+
+std::string TypedName(const std::string& typed, const std::string& given) {
+  if (typed == given) return typed;
+  constexpr std::string_view kYen = "\xC2\xA5";  // U+00A5
+  const auto parts = [](const std::string& text) {
+    std::vector<std::string> list(1);
+    for (const char c : text) {
+      if (IsPathSeparator(c))
+        list.emplace_back();
+      else
+        list.back() += c;
+    }
+    return list;
+  };
+  const std::vector<std::string> kept = parts(given);
+  std::string name;
+  for (std::size_t start = 0; start <= typed.size();) {
+    std::size_t end = start;
+    while (end < typed.size() && !IsPathSeparator(typed[end])) ++end;
+    std::string part = typed.substr(start, end - start);
+    if (std::find(kept.begin(), kept.end(), part) == kept.end())
+      for (std::size_t at; (at = part.find(kYen)) != std::string::npos;)
+        part.replace(at, kYen.size(), "\\");
+    name += part;
+    if (end < typed.size()) name += typed[end];
+    start = end + 1;
+  }
+  return name;
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+char PathSeparator() { return '\\'; }
+
+std::size_t PathRootLength(const std::string& path) {
+  std::size_t root_end = 0;
+  if (path.size() >= 2 && path[1] == ':') root_end = 2;  // C:
+  if (path.size() > root_end && IsPathSeparator(path[root_end])) ++root_end;
+  if (root_end == 1 && path.size() > 1 && IsPathSeparator(path[1])) {
+    root_end = 2;  // a share's server and name belong to its root
+    for (int parts = 0; parts < 2 && root_end < path.size(); ++parts) {
+      while (root_end < path.size() && !IsPathSeparator(path[root_end])) ++root_end;
+      if (root_end < path.size()) ++root_end;
+    }
+  }
+  return root_end;
+}
 
 bool IsAbsolutePath(const std::string& path) {
   const auto separator = [](char c) { return c == '/' || c == '\\'; };
@@ -62,57 +113,10 @@ bool IsAbsolutePath(const std::string& path) {
   return path.size() >= 2 && separator(path[0]) && separator(path[1]);        // //server/share
 }
 
-namespace {
-
-// The Windows error a conversion's error number stands for, so that the
-// system says the reason in the user's language.
-DWORD WindowsErrorOf(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EBUSY: return ERROR_SHARING_VIOLATION;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EINVAL: return ERROR_INVALID_NAME;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINTR: return ERROR_OPERATION_ABORTED;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EIO: return ERROR_IO_DEVICE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EFBIG: return ERROR_FILE_TOO_LARGE;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EPIPE: return ERROR_BROKEN_PIPE;
-    case ENOTDIR: return ERROR_DIRECTORY;
-    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case EISDIR: return 336;  // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64 does not name
-    default: return 0;
-  }
-}
-
-std::string SystemMessage(DWORD code, DWORD language) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  if (n == 0 || !buffer) return {};
-  std::wstring text(buffer, n);
-  LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-    text.pop_back();
-  return Utf8(text);
-}
-
-}  // namespace
-
 std::string ReasonText(int error) {
-  if (const DWORD code = WindowsErrorOf(error)) {
-    std::string text = SystemMessage(code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
-    if (text.empty()) text = SystemMessage(code, 0);
-    if (!text.empty()) return text;
-  }
-  return std::strerror(error);
+  const std::string text =
+      sorane::SystemReason(error, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
+  return text.empty() ? std::strerror(error) : text;
 }
 
 std::string CurrentDirectory() {
@@ -125,7 +129,16 @@ std::string CurrentDirectory() {
 
 bool SetCurrentDirectory(const std::string& path) {
   std::wstring wide = WidePath(path);
-  return SetCurrentDirectoryW(wide.c_str()) != 0;
+  if (!SetCurrentDirectoryW(wide.c_str())) return false;
+  // Each drive keeps its own current directory, in the hidden variable
+  // "=C:" as cmd and the C library keep it, so that "C:" and "C:memo.txt"
+  // mean that directory once another drive's is current.
+  const std::string full = CurrentDirectory();
+  if (full.size() >= 2 && full[1] == ':' && std::isalpha(static_cast<unsigned char>(full[0]))) {
+    const wchar_t name[] = {L'=', static_cast<wchar_t>(std::toupper(full[0])), L':', L'\0'};
+    SetEnvironmentVariableW(name, Wide(full).c_str());
+  }
+  return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -205,7 +218,7 @@ std::vector<TDrive> BrowsableDrives() {
   for (const wchar_t* p = buffer.c_str(); *p; p += wcslen(p) + 1) {
     const wchar_t letter = static_cast<wchar_t>(towupper(p[0]));
     if (letter < L'A' || letter > L'Z' || p[1] != L':') continue;
-    drives.push_back({std::string(1, static_cast<char>(letter)) + ":/", std::string()});
+    drives.push_back({std::string(1, static_cast<char>(letter)) + ":\\", std::string()});
   }
   std::sort(drives.begin(), drives.end(),
             [](const TDrive& a, const TDrive& b) { return a.root < b.root; });

@@ -20,7 +20,13 @@ std::string Utf8(const std::wstring& wide);
 // A native (UTF-8) path for the wide calls: backslashes, "\\?\" in front
 // when it is too long for the plain ones.
 std::wstring WidePath(const std::string& path);
-// A path from the system, with "/" as the rest of the layer writes it.
+// A name as typed into a field over `given`, the text the program put
+// there: on a Japanese keyboard the separator is the yen key, and "¥"
+// (U+00A5, which the Japanese code page writes as 0x5C) typed into a name
+// is the separator, as it is to programs of that code page; a part of
+// `given` left whole keeps its own "¥".
+std::string TypedName(const std::string& typed, const std::string& given);
+// A path from the system, without "\\?\\", "\\" between its parts.
 std::string LayerPath(const std::wstring& path);
 
 // Designed pixels (96 dpi) to the device's, and back (rounded up, so that
@@ -29,6 +35,13 @@ inline int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>
 inline int Unscaled(int pixels, UINT dpi) {
   return static_cast<int>((static_cast<long long>(pixels) * 96 + dpi - 1) / dpi);
 }
+
+// The scale, through the per-monitor calls where Windows has them and the
+// system's one scale where it does not (dpi_win32.cpp).
+void BecomeDpiAware();
+UINT WindowDpi(HWND hwnd);
+int SystemMetricForDpi(int index, UINT dpi);
+void AdjustFrameForDpi(RECT& rect, DWORD style, bool menu, DWORD ex_style, UINT dpi);
 
 struct FontSpec {
   std::string name;
