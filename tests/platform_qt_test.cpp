@@ -3,6 +3,7 @@
 // against what their window system asks of them. Runs on Qt's offscreen
 // platform, and again on a Wayland compositor where there is one.
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -14,7 +15,9 @@
 
 #include "application.h"
 #include "form.h"
+#include "line_breaks.h"
 #include "names.h"
+#include "qt_text.h"
 #include "testing.h"
 
 namespace {
@@ -186,6 +189,73 @@ class PlatformQtTest : public QObject {
       QCOMPARE(box.flags & Qt::WindowType_Mask, Qt::Dialog);
       QVERIFY(!(box.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
+  }
+
+  // A Japanese line has no spaces to break at: the box breaks it only
+  // between phrases, and is wide enough that Qt breaks no line again.
+  void messageLinesBreakOnlyBetweenPhrases() {
+    // Full-width characters count two, the rest one.
+    const auto columns = [](std::string_view piece) {
+      int n = 0;
+      for (unsigned char c : piece)
+        if (c < 0x80) ++n;
+        else if (c >= 0xC0) n += 2;
+      return n;
+    };
+    const struct {
+      const char* text;
+      int limit;
+      const char* broken;
+    } cases[] = {
+        {"変換後ファイルはすでにあります。上書きしますか？", 48, "変換後ファイルはすでにあります。上書きしますか？"},
+        {"変換後ファイルはすでにあります。上書きしますか？", 40, "変換後ファイルはすでにあります。\n上書きしますか？"},
+        // After 、 and at a space between words, never inside one.
+        {"このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+         "ビッグエンディアンとして変換しますか？",
+         60,
+         "このファイルは、\nバイトオーダーマークのないビッグエンディアンの UCS-2\n"
+         "のようです。ビッグエンディアンとして変換しますか？"},
+        // Before a path, and inside one after its separators alone.
+        {"変換後ファイル：/home/user/とても長い名前のフォルダ/memo.utf8.txt", 40,
+         "変換後ファイル：\n/home/user/とても長い名前のフォルダ/\nmemo.utf8.txt"},
+        {"フォルダ「/tmp/a」の 20 個のファイル（*.txt）を変換しますか？", 36,
+         "フォルダ「/tmp/a」の 20 個のファイル\n（*.txt）を変換しますか？"},
+        // A phrase too long for a line breaks between characters, but no
+        // line starts with a closing mark; lines given stay.
+        {"あいうえおかきくけこ。さしすせそ", 20, "あいうえおかきくけ\nこ。さしすせそ"},
+        {"できました。\n変換後ファイル：/tmp/a.txt", 30, "できました。\n変換後ファイル：/tmp/a.txt"},
+    };
+    for (const auto& c : cases)
+      QCOMPARE(QString::fromStdString(BreakBetweenPhrases(c.text, c.limit, columns)), QString::fromUtf8(c.broken));
+
+    // In a real box, on this screen: every line it shows is laid out on one.
+    const QString question = QStringLiteral(
+        "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+        "ビッグエンディアンとして変換しますか？\n変換元ファイル：/home/user/文書/メモ.txt");
+    QStringList laid_out;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      QCOMPARE(MessageText(box), question);
+      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label);
+      const QFontMetrics metrics(label->font());
+      const int width = label->contentsRect().width();
+      for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        const int wrapped = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height();
+        if (wrapped > metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, line).height()) laid_out << line;
+      }
+      // A usual sentence, the first, on one line.
+      QVERIFY2(label->text().startsWith(QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。")),
+               qPrintable(label->text()));
+      QVERIFY2(box.frameGeometry().width() <= box.screen()->availableGeometry().width(),
+               qPrintable(QStringLiteral("%1 on %2").arg(box.frameGeometry().width()).arg(box.screen()->availableGeometry().width())));
+      box.hide();
+    });
+    QtWindow(main_)->activateWindow();
+    AskYesNo(S(question));
+    SetMessageBoxHook(nullptr);
+    QCOMPARE(laid_out, QStringList());
   }
 
   // Names that are not UTF-8 are shown as read from Shift_JIS where their

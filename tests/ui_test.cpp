@@ -138,7 +138,7 @@ class UiTest : public QObject {
   void Record(QMessageBox& box) {
     QStringList keys;  // the buttons' access keys
     for (const QAbstractButton* button : box.buttons()) keys << button->shortcut().toString();
-    boxes_.push_back({box.windowTitle(), box.text(), box.icon(),
+    boxes_.push_back({box.windowTitle(), MessageText(box), box.icon(),
                       static_cast<int>(box.buttons().size()),
                       box.defaultButton() ? box.defaultButton()->text() : QString(), keys});
     if (QAbstractButton* answer = box.button(answer_)) answer->click();

@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpacerItem>
 #include <QTimer>
@@ -20,6 +22,7 @@
 
 #include "application.h"
 #include "event_loop.h"
+#include "line_breaks.h"
 #include "names.h"
 #include "form_qt.h"
 #include "qt_text.h"
@@ -79,6 +82,39 @@ QWidget* BoxParent() {
 
 // Wide enough that window managers show the caption in full, not "…".
 constexpr int kMinimumBoxWidth = 240;
+// A sentence of the usual length on one line: this many full-width
+// characters, where the screen has room.
+constexpr int kLineCharacters = 46;
+// What a box needs beside its text: the icon, the margins and the spacing.
+constexpr int kBoxChrome = 120;
+
+constexpr char kGivenTextProperty[] = "sorane_given_text";
+
+// Gives the box's label the text broken between phrases, and a width that
+// holds its widest line, so that Qt breaks no line again inside a word.
+void SetBrokenText(QMessageBox& box, const std::string& text) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) {
+    box.setText(Q(text));
+    return;
+  }
+  const QFontMetrics metrics(label->font());
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  const int screen_width = screen ? screen->availableGeometry().width() : 1024;
+  // As wide as Qt lets a message box grow on that screen.
+  const int widest_box = screen_width <= 1024 ? screen_width : std::min(screen_width - 480, 1000);
+  const int limit = std::max(kMinimumBoxWidth, std::min(kLineCharacters * metrics.horizontalAdvance(QChar(0x3042)),
+                                                        widest_box - kBoxChrome));
+  const QString broken = Q(BreakBetweenPhrases(text, limit, [&](std::string_view piece) {
+    return metrics.horizontalAdvance(Q(std::string(piece)));
+  }));
+  box.setText(broken);
+  box.setProperty(kGivenTextProperty, Q(text));
+  int widest = 0;
+  for (const QString& line : broken.split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  label->setMinimumWidth(std::min(widest + 2, limit + 2));  // a little over: rounding
+}
 
 QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
   switch (icon) {
@@ -95,7 +131,7 @@ void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
   box.setWindowTitle(Application ? Q(Application->Title) : QString());
   box.setIcon(ToQtIcon(icon));
   box.setTextFormat(Qt::PlainText);  // file names are text, never markup
-  box.setText(Q(text));
+  SetBrokenText(box, text);
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
@@ -108,6 +144,11 @@ void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook) { g_message_box_hook = std::move(hook); }
+
+QString MessageText(const QMessageBox& box) {
+  const QVariant given = box.property(kGivenTextProperty);
+  return given.isValid() ? given.toString() : box.text();
+}
 
 class TApplication::Impl {
  public:
