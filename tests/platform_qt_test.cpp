@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
@@ -256,6 +258,47 @@ class PlatformQtTest : public QObject {
     AskYesNo(S(question));
     SetMessageBoxHook(nullptr);
     QCOMPARE(laid_out, QStringList());
+  }
+
+  // A question comes up active, with the keyboard in it, also while another
+  // program's window was active (the file manager a drop came from).
+  void questionsTakeTheKeyboardFromAnotherProgram() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      QSKIP("needs an X server, xmessage and xdotool");
+    QtWindow(main_)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(main_)));
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("sorane-other"),
+                                             QStringLiteral("another program")});
+    QVERIFY(other.waitForStarted());
+    const auto xdotool = [](const QStringList& arguments) {
+      QProcess run;
+      run.start(QStringLiteral("xdotool"), arguments);
+      run.waitForFinished(10000);
+      return QString::fromLatin1(run.readAllStandardOutput()).trimmed();
+    };
+    const QString window =
+        xdotool({"search", "--sync", "--classname", "sorane-other"}).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(!window.isEmpty());
+    xdotool({"windowactivate", "--sync", window});
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == nullptr, 5000);
+    // The user's last click went to that program, as a drag from it does.
+    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
+    QTest::qWait(200);
+    bool active = false;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      active = QTest::qWaitForWindowActive(&box, 5000) && QApplication::focusWidget() &&
+               QApplication::focusWidget()->window() == &box;
+      box.hide();
+    });
+    AskYesNo("上書きしますか？");
+    SetMessageBoxHook(nullptr);
+    other.kill();
+    other.waitForFinished();
+    QVERIFY(active);
   }
 
   // Names that are not UTF-8 are shown as read from Shift_JIS where their

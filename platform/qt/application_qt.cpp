@@ -127,6 +127,25 @@ QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A box comes up as the active window, with the keyboard in it, also when
+// another program had it (the file manager a drop came from): window
+// managers give a new window of a program in the background no focus.
+class ActivateOnShow : public QObject {
+ public:
+  explicit ActivateOnShow(QWidget* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == box_ && event->type() == QEvent::Show)
+      QMetaObject::invokeMethod(this, [this] {
+        box_->raise();
+        box_->activateWindow();
+      }, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QWidget* box_;
+};
+
 void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
   box.setWindowTitle(Application ? Q(Application->Title) : QString());
   box.setIcon(ToQtIcon(icon));
@@ -139,6 +158,7 @@ void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
     grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
   KeepFixedSize(&box);  // Qt fixes a message box's size when it shows it
+  new ActivateOnShow(&box);
 }
 
 }  // namespace
