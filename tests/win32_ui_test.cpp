@@ -428,6 +428,60 @@ TEST_F(MainWindow, ABatchIsSummedUpInABoxThatStaysOnTheScreen) {
   EXPECT_EQ(text.substr(third - 3, 3), "。") << text;
 }
 
+// After a drop from another program (Explorer holds the foreground), the
+// question is the foreground window, with the keyboard in it.
+TEST_F(MainWindow, AQuestionAfterADropTakesTheKeyboardFromAnotherProgram) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION other{};
+  wchar_t command[] = L"notepad.exe";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+  WaitForInputIdle(other.hProcess, 10000);
+  HWND notepad = nullptr;
+  PumpUntil([&] {
+    notepad = FindWindowW(L"Notepad", nullptr);
+    if (notepad) SetForegroundWindow(notepad);
+    return notepad && GetForegroundWindow() == notepad;
+  });
+  ASSERT_EQ(GetForegroundWindow(), notepad);
+
+  dir_->Write("fg1.txt", std::string_view("\xFF\xFE\x31\x00", 4));
+  dir_->Write("fg2.txt", std::string_view("\xFF\xFE\x32\x00", 4));
+  dir_->Write("fg1.utf8.txt", "old");
+  SetMessageBoxHook(nullptr);
+  bool foreground = false, keyboard = false;
+  std::string question;
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    if (call.question) {
+      question = call.text;
+      // Once the box is up and the system has settled who has the keys.
+      RunLater([&, box] {
+        foreground = GetForegroundWindow() == box;
+        keyboard = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+        PostKeyNow(GetFocus() ? GetFocus() : box, VK_ESCAPE, false);
+      });
+    } else {
+      PostKeyTo(box, VK_RETURN, false);
+    }
+  });
+  IDataObject* data = NewFileDrop({Path("fg1.txt"), Path("fg2.txt")});
+  DWORD effect = DROPEFFECT_COPY;
+  IDropTarget* target = DropTargetOf(*FormMain);
+  target->DragEnter(data, 0, {0, 0}, &effect);
+  effect = DROPEFFECT_COPY;
+  target->Drop(data, 0, {0, 0}, &effect);
+  data->Release();
+  PumpUntil([&] { return !question.empty() && IsWindowEnabled(HandleOf(*FormMain)); });
+  TerminateProcess(other.hProcess, 0);
+  WaitForSingleObject(other.hProcess, 10000);
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+  EXPECT_EQ(question, "変換後ファイルが 1 個すでにあります。上書きしますか？");
+  EXPECT_TRUE(foreground);
+  EXPECT_TRUE(keyboard);
+  EXPECT_EQ(ReadFile(Path("fg1.utf8.txt")), "old");
+}
+
 // Files and folders other programs make show in the lists, but not while the
 // window is busy converting (each new file would relist the folder); what
 // changed meanwhile shows once it is not busy, and the selection stays.
