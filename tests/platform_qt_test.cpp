@@ -2,6 +2,7 @@
 // The Qt side of the platform layer, below the program's own windows: forms
 // against what their window system asks of them. Runs on Qt's offscreen
 // platform, and again on a Wayland compositor where there is one.
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +300,35 @@ class PlatformQtTest : public QObject {
     other.kill();
     other.waitForFinished();
     QVERIFY(active);
+  }
+
+  // However long its text, a box stays within the screen, its buttons in
+  // sight and its keys its own: the text scrolls.
+  void longMessagesScrollWithinTheScreen() {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) lines << QStringLiteral("memo%1.txt: 変換元ファイルを開けません。").arg(i);
+    bool fits = false, ok_seen = false, ok_has_keys = false;
+    QString text;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      text = MessageText(box);
+      fits = box.screen()->availableGeometry().height() >= box.frameGeometry().height();
+      QAbstractButton* ok = box.button(QMessageBox::Ok);
+      ok_seen = ok && ok->isVisible() && box.rect().contains(QRect(ok->mapTo(&box, QPoint()), ok->size()));
+      // Enter and Esc answer OK; Tab leads to nothing else in the box.
+      ok_has_keys = box.defaultButton() == ok && box.escapeButton() == ok;
+      for (const QWidget* child : box.findChildren<QWidget*>())
+        if (child != ok && child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+          ok_has_keys = false;
+      box.hide();
+    });
+    ShowMessage(S(lines.join(QLatin1Char('\n'))), TMsgIcon::Warning);
+    SetMessageBoxHook(nullptr);
+    QCOMPARE(text, lines.join(QLatin1Char('\n')));
+    QVERIFY(fits);
+    QVERIFY(ok_seen);
+    QVERIFY(ok_has_keys);
   }
 
   // Names that are not UTF-8 are shown as read from Shift_JIS where their

@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpacerItem>
 #include <QTimer>
@@ -85,8 +87,10 @@ constexpr int kMinimumBoxWidth = 240;
 // A sentence of the usual length on one line: this many full-width
 // characters, where the screen has room.
 constexpr int kLineCharacters = 46;
-// What a box needs beside its text: the icon, the margins and the spacing.
+// What a box needs beside its text: the icon, the margins and the spacing;
+// above and below it, the title bar, the buttons and the margins.
 constexpr int kBoxChrome = 120;
+constexpr int kBoxVerticalChrome = 160;
 
 constexpr char kGivenTextProperty[] = "sorane_given_text";
 
@@ -114,6 +118,25 @@ void SetBrokenText(QMessageBox& box, const std::string& text) {
   for (const QString& line : broken.split(QLatin1Char('\n')))
     widest = std::max(widest, metrics.horizontalAdvance(line));
   label->setMinimumWidth(std::min(widest + 2, limit + 2));  // a little over: rounding
+  // Taller than the screen holds: the text scrolls, the buttons stay in
+  // sight. The scrolling area takes no focus, so the box's keys are the same.
+  const int screen_height = screen ? screen->availableGeometry().height() : 768;
+  const int lines = static_cast<int>(broken.count(QLatin1Char('\n'))) + 1;
+  const int room = std::max(metrics.lineSpacing() * 3, screen_height - kBoxVerticalChrome);
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (lines * metrics.lineSpacing() <= room || !grid) return;
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(label);
+  scroll->setFixedHeight(room);
+  scroll->setMinimumWidth(label->minimumWidth() + scroll->verticalScrollBar()->sizeHint().width() + 4);
+  grid->addWidget(scroll, row, column, rows, columns);
 }
 
 QMessageBox::Icon ToQtIcon(TMsgIcon icon) {
