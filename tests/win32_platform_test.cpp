@@ -371,6 +371,27 @@ TEST_F(Win32Layer, MessageLinesBreakOnlyBetweenPhrases) {
   EXPECT_EQ(wrapped_height, lines_height) << shown;
 }
 
+// However long its text, the task dialog stays within the screen, its
+// buttons in sight.
+TEST_F(Win32Layer, LongMessagesStayWithinTheScreen) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += (i ? "\n" : "") + ("memo" + std::to_string(i) + ".txt: 変換元ファイルを開けません。");
+  RECT frame{}, work{};
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    EXPECT_EQ(call.text, text);
+    GetWindowRect(box, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+    work = monitor.rcWork;
+    PostKeyTo(box, VK_RETURN, false);
+  });
+  ShowMessage(text, TMsgIcon::Warning);
+  EXPECT_LE(frame.bottom - frame.top, work.bottom - work.top);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_LE(frame.bottom, work.bottom);
+}
+
 TEST_F(Win32Layer, DroppedFilesReachTheFormWithTheirNames) {
   TempDir dir;
   const std::string memo = dir.Write("メモ.txt", "A\0"), other = dir.Write("b.txt", "B\0");

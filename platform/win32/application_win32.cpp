@@ -314,8 +314,23 @@ std::wstring FitText(const std::string& text, HWND owner, UINT& width_units) {
   GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const int screen = static_cast<int>(monitor.rcWork.right - monitor.rcWork.left);
   const int limit = std::max(1, std::min(kLineCharacters * measure(L"\u3042"), screen - chrome));
-  const std::wstring broken = Wide(BreakBetweenPhrases(
+  std::wstring broken = Wide(BreakBetweenPhrases(
       text, limit, [&](std::string_view piece) { return measure(Wide(std::string(piece))); }));
+  // Taller than the screen holds: the lines that fit, and a mark that
+  // there is more (a task dialog cannot scroll).
+  TEXTMETRICW text_metrics{};
+  GetTextMetricsW(dc, &text_metrics);
+  const int line = std::max<int>(1, text_metrics.tmHeight + text_metrics.tmExternalLeading);
+  const int chrome_height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
+                            8 * spacing + 2 * text_metrics.tmHeight + line;  // margins, buttons
+  const int room = std::max(3, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top - chrome_height) / line);
+  std::size_t cut = 0;
+  for (int lines = 0; cut != std::wstring::npos && lines < room - 1; ++lines) {
+    cut = broken.find(L'\n', cut);
+    if (cut != std::wstring::npos) ++cut;
+  }
+  if (cut != std::wstring::npos && broken.find(L'\n', cut) != std::wstring::npos)
+    broken = broken.substr(0, cut) + L"…";
   int widest = 0;
   for (std::size_t start = 0; start <= broken.size();) {
     const std::size_t end = std::min(broken.find(L'\n', start), broken.size());
