@@ -1059,6 +1059,17 @@ class UiTest : public QObject {
       for (const QString& name : c.utf8)  // never converted again
         QVERIFY(!QFile::exists(Path(c.folder + "/" + Q(sorane::MakeDestFileName(S(name))))));
     }
+    // A failure's reason stays inside its sentence, which ends with 。.
+    QVERIFY(QDir(dir_.path()).mkpath("reason/x.utf8.txt"));
+    Touch("reason/x.txt", ucs2);
+    Touch("reason/y.txt", ucs2);
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("reason"))}));
+    QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().buttons == 1);
+    answer_ = QMessageBox::NoButton;
+    QCOMPARE(boxes_.back().text, "1 個のファイルを変換しました。\n\nx.txt: 変換後ファイルをつくれません（" +
+                                     Q(ReasonText(EISDIR)) + "）。");
     // Dropped together, a file and its output are one conversion.
     Touch("pairs/q.txt", ucs2);
     Touch("pairs/q.utf8.txt", utf8);

@@ -413,7 +413,13 @@ void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earli
       stats.invalid_euc_jp += job.stats.invalid_euc_jp;
     } else {
       std::string line = Message(*job.result);
-      if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
+      if (job.error != 0) {
+        // The reason inside the sentence, which still ends with its 。.
+        const std::string stop = "。";
+        const bool stopped = line.size() >= stop.size() && line.compare(line.size() - stop.size(), stop.size(), stop) == 0;
+        if (stopped) line.resize(line.size() - stop.size());
+        line += "（" + ReasonText(job.error) + "）" + stop;
+      }
       report.failures.push_back({BaseName(job.source), line});
     }
   }
