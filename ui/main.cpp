@@ -559,8 +559,13 @@ bool TFormMain::CloseQuery() {
 bool TFormMain::CanDropFiles(const std::vector<std::string>&) { return !cancel_; }
 
 void TFormMain::DropFiles(const std::vector<std::string>& paths) {
-  // Questions and conversions run loops of their own; let the drag finish first.
-  Defer([this, paths] { TakeFiles(paths); });
+  // Questions and conversions run loops of their own; let the drag finish
+  // first. The window the files came to is then in front, not the program
+  // they came from, so that its questions have the keyboard.
+  Defer([this, paths] {
+    Activate();
+    TakeFiles(paths);
+  });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }
