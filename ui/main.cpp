@@ -416,8 +416,8 @@ void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earli
       if (job.error != 0) {
         // The reason inside the sentence, which still ends with its 。.
         const std::string stop = "。";
-        const bool stopped = line.size() >= stop.size() && line.compare(line.size() - stop.size(), stop.size(), stop) == 0;
-        if (stopped) line.resize(line.size() - stop.size());
+        if (line.size() >= stop.size() && line.compare(line.size() - stop.size(), stop.size(), stop) == 0)
+          line.resize(line.size() - stop.size());
         line += "（" + ReasonText(job.error) + "）" + stop;
       }
       report.failures.push_back({BaseName(job.source), line});
