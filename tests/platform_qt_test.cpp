@@ -2,10 +2,14 @@
 // The Qt side of the platform layer, below the program's own windows: forms
 // against what their window system asks of them. Runs on Qt's offscreen
 // platform, and again on a Wayland compositor where there is one.
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 #include <cstdio>
@@ -14,7 +18,9 @@
 
 #include "application.h"
 #include "form.h"
+#include "line_breaks.h"
 #include "names.h"
+#include "qt_text.h"
 #include "testing.h"
 
 namespace {
@@ -186,6 +192,143 @@ class PlatformQtTest : public QObject {
       QCOMPARE(box.flags & Qt::WindowType_Mask, Qt::Dialog);
       QVERIFY(!(box.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     }
+  }
+
+  // A Japanese line has no spaces to break at: the box breaks it only
+  // between phrases, and is wide enough that Qt breaks no line again.
+  void messageLinesBreakOnlyBetweenPhrases() {
+    // Full-width characters count two, the rest one.
+    const auto columns = [](std::string_view piece) {
+      int n = 0;
+      for (unsigned char c : piece)
+        if (c < 0x80) ++n;
+        else if (c >= 0xC0) n += 2;
+      return n;
+    };
+    const struct {
+      const char* text;
+      int limit;
+      const char* broken;
+    } cases[] = {
+        {"変換後ファイルはすでにあります。上書きしますか？", 48, "変換後ファイルはすでにあります。上書きしますか？"},
+        {"変換後ファイルはすでにあります。上書きしますか？", 40, "変換後ファイルはすでにあります。\n上書きしますか？"},
+        // After 、 and at a space between words, never inside one.
+        {"このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+         "ビッグエンディアンとして変換しますか？",
+         60,
+         "このファイルは、\nバイトオーダーマークのないビッグエンディアンの UCS-2\n"
+         "のようです。ビッグエンディアンとして変換しますか？"},
+        // Before a path, and inside one after its separators alone.
+        {"変換後ファイル：/home/user/とても長い名前のフォルダ/memo.utf8.txt", 40,
+         "変換後ファイル：\n/home/user/とても長い名前のフォルダ/\nmemo.utf8.txt"},
+        {"フォルダ「/tmp/a」の 20 個のファイル（*.txt）を変換しますか？", 36,
+         "フォルダ「/tmp/a」の 20 個のファイル\n（*.txt）を変換しますか？"},
+        // A phrase too long for a line breaks between characters, but no
+        // line starts with a closing mark; lines given stay.
+        {"あいうえおかきくけこ。さしすせそ", 20, "あいうえおかきくけ\nこ。さしすせそ"},
+        {"できました。\n変換後ファイル：/tmp/a.txt", 30, "できました。\n変換後ファイル：/tmp/a.txt"},
+    };
+    for (const auto& c : cases)
+      QCOMPARE(QString::fromStdString(BreakBetweenPhrases(c.text, c.limit, columns)), QString::fromUtf8(c.broken));
+
+    // In a real box, on this screen: every line it shows is laid out on one.
+    const QString question = QStringLiteral(
+        "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+        "ビッグエンディアンとして変換しますか？\n変換元ファイル：/home/user/文書/メモ.txt");
+    QStringList laid_out;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      QCOMPARE(MessageText(box), question);
+      auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label);
+      const QFontMetrics metrics(label->font());
+      const int width = label->contentsRect().width();
+      for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+        const int wrapped = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height();
+        if (wrapped > metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, line).height()) laid_out << line;
+      }
+      // A usual sentence, the first, on one line.
+      QVERIFY2(label->text().startsWith(QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。")),
+               qPrintable(label->text()));
+      QVERIFY2(box.frameGeometry().width() <= box.screen()->availableGeometry().width(),
+               qPrintable(QStringLiteral("%1 on %2").arg(box.frameGeometry().width()).arg(box.screen()->availableGeometry().width())));
+      box.hide();
+    });
+    QtWindow(main_)->activateWindow();
+    AskYesNo(S(question));
+    SetMessageBoxHook(nullptr);
+    QCOMPARE(laid_out, QStringList());
+  }
+
+  // A question comes up active, with the keyboard in it, also while another
+  // program's window was active (the file manager a drop came from).
+  void questionsTakeTheKeyboardFromAnotherProgram() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      QSKIP("needs an X server, xmessage and xdotool");
+    QtWindow(main_)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(main_)));
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("sorane-other"),
+                                             QStringLiteral("another program")});
+    QVERIFY(other.waitForStarted());
+    const auto xdotool = [](const QStringList& arguments) {
+      QProcess run;
+      run.start(QStringLiteral("xdotool"), arguments);
+      run.waitForFinished(10000);
+      return QString::fromLatin1(run.readAllStandardOutput()).trimmed();
+    };
+    const QString window =
+        xdotool({"search", "--sync", "--classname", "sorane-other"}).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(!window.isEmpty());
+    xdotool({"windowactivate", "--sync", window});
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == nullptr, 5000);
+    // The user's last click went to that program, as a drag from it does.
+    xdotool({"mousemove", "--window", window, "4", "4", "click", "1"});
+    QTest::qWait(200);
+    bool active = false;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      active = QTest::qWaitForWindowActive(&box, 5000) && QApplication::focusWidget() &&
+               QApplication::focusWidget()->window() == &box;
+      box.hide();
+    });
+    AskYesNo("上書きしますか？");
+    SetMessageBoxHook(nullptr);
+    other.kill();
+    other.waitForFinished();
+    QVERIFY(active);
+  }
+
+  // However long its text, a box stays within the screen, its buttons in
+  // sight and its keys its own: the text scrolls.
+  void longMessagesScrollWithinTheScreen() {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) lines << QStringLiteral("memo%1.txt: 変換元ファイルを開けません。").arg(i);
+    bool fits = false, ok_seen = false, ok_has_keys = false;
+    QString text;
+    SetMessageBoxHook([&](QMessageBox& box) {
+      box.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&box));
+      text = MessageText(box);
+      fits = box.screen()->availableGeometry().height() >= box.frameGeometry().height();
+      QAbstractButton* ok = box.button(QMessageBox::Ok);
+      ok_seen = ok && ok->isVisible() && box.rect().contains(QRect(ok->mapTo(&box, QPoint()), ok->size()));
+      // Enter and Esc answer OK; Tab leads to nothing else in the box.
+      ok_has_keys = box.defaultButton() == ok && box.escapeButton() == ok;
+      for (const QWidget* child : box.findChildren<QWidget*>())
+        if (child != ok && child->isVisible() && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+          ok_has_keys = false;
+      box.hide();
+    });
+    ShowMessage(S(lines.join(QLatin1Char('\n'))), TMsgIcon::Warning);
+    SetMessageBoxHook(nullptr);
+    QCOMPARE(text, lines.join(QLatin1Char('\n')));
+    QVERIFY(fits);
+    QVERIFY(ok_seen);
+    QVERIFY(ok_has_keys);
   }
 
   // Names that are not UTF-8 are shown as read from Shift_JIS where their

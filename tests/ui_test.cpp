@@ -30,6 +30,7 @@
 #include <QListWidget>
 
 #include "about.h"
+#include "dest_name.h"
 #include "directory.h"
 #include "file_controls.h"
 #include "main.h"
@@ -135,6 +136,15 @@ class UiTest : public QObject {
     };
     QTRY_VERIFY_WITH_TIMEOUT(mounted(), 20000);
   }
+  // Notes the box and answers it as answer_ says.
+  void Record(QMessageBox& box) {
+    QStringList keys;  // the buttons' access keys
+    for (const QAbstractButton* button : box.buttons()) keys << button->shortcut().toString();
+    boxes_.push_back({box.windowTitle(), MessageText(box), box.icon(),
+                      static_cast<int>(box.buttons().size()),
+                      box.defaultButton() ? box.defaultButton()->text() : QString(), keys});
+    if (QAbstractButton* answer = box.button(answer_)) answer->click();
+  }
   QString LastMessage() const { return boxes_.isEmpty() ? QString() : boxes_.back().text; }
   // What a message says happened, without the lines that name its file.
   QString LastOutcome() const { return LastMessage().section(QLatin1Char('\n'), 0, 0); }
@@ -163,14 +173,7 @@ class UiTest : public QObject {
     QVERIFY(QDir(dir_.path()).mkdir("folder.txt"));
     QVERIFY(QDir(dir_.path()).mkdir("sub"));
     QVERIFY(QDir::setCurrent(dir_.path()));
-    SetMessageBoxHook([this](QMessageBox& box) {
-      QStringList keys;  // the buttons' access keys
-      for (const QAbstractButton* button : box.buttons()) keys << button->shortcut().toString();
-      boxes_.push_back({box.windowTitle(), box.text(), box.icon(),
-                        static_cast<int>(box.buttons().size()),
-                        box.defaultButton() ? box.defaultButton()->text() : QString(), keys});
-      if (QAbstractButton* answer = box.button(answer_)) answer->click();
-    });
+    SetMessageBoxHook([this](QMessageBox& box) { Record(box); });
     QSettings(QStringLiteral("sorane"), QStringLiteral("sorane")).clear();  // left by a failed run
     Application->CreateForm(FormMain);
     Application->CreateForm(FormAbout);
@@ -359,7 +362,8 @@ class UiTest : public QObject {
       Convert(f.src, f.dst);
       QCOMPARE(boxes_.size(), 1);
       QString expected = f.message;
-      if (f.error) expected += QStringLiteral("\n") + Q(ReasonText(f.error));
+      // The system's reason on a line of its own, ended as a sentence.
+      if (f.error) expected += QStringLiteral("\n") + Q(ReasonText(f.error)) + QStringLiteral("。");
       if (!f.named.isEmpty()) expected += QStringLiteral("\n") + f.named;
       QCOMPARE(boxes_[0].text, expected);
       QCOMPARE(boxes_[0].icon, QMessageBox::Warning);
@@ -997,8 +1001,8 @@ class UiTest : public QObject {
       QString caption;
     } cases[] = {
         {false,
-         "\nU+FFFF を超える文字 1 個を、3 バイトずつ 2 つに分けて書きました。"
-         "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。",
+         "\n絵文字など 1 個の文字を、ほかのプログラムでは読めない形で書きました。"
+         "「コマンド」メニューの「UTF-16 として変換」を選んで変換すると、正しく書けます。",
          QByteArray("\x78\xED\xA0\xBD\xED\xB8\x80\x0D\x0A"), "Unicode(UCS-2) → ソラネ"},
         // The mode is seen while it is on, and named in the message.
         {true, "\nUTF-16 として変換しました。", QByteArray("\x78\xF0\x9F\x98\x80\x0D\x0A"),
@@ -1143,6 +1147,90 @@ class UiTest : public QObject {
         QCOMPARE(LastMessage().contains(name + QStringLiteral(": 変換後ファイルがすでにあるので、変換しませんでした。")),
                  !replaced);
     }
+  }
+
+  // A batch's result says what happened to how many: the conversion's own
+  // outputs (x.utf8.txt beside x.txt, or alone) are neither counted nor
+  // errors, and however many files failed, the box stays within the screen,
+  // a line for each kind of outcome and the first of the files.
+  void batchesAreSummedUpWithinTheScreen() {
+    const QByteArray ucs2("\xFF\xFE\x50\x00", 4), utf8("already UTF-8\n");
+    const QString utf8_says = QStringLiteral("変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。");
+    const auto names = [](const char* format, int n) {
+      QStringList list;
+      for (int i = 0; i < n; ++i) list << QString::asprintf(format, i);
+      return list;
+    };
+    QStringList many_lines;
+    for (int i = 0; i < 8; ++i) many_lines << QString::asprintf("u%02d.txt: ", i) + utf8_says;
+    const struct {
+      QString folder;
+      QStringList ucs2, utf8;  // the folder's files
+      QString question, result;
+    } cases[] = {
+        {"pairs", names("p%02d.txt", 20), names("p%02d.utf8.txt", 20),
+         "の 20 個のファイル（*.txt）を変換しますか？",
+         "20 個のファイルを変換しました。（20 個は変換済みのため、そのままにしました。）"},
+        // An earlier output whose source is gone is left alone all the same.
+        {"lone", {"m.txt"}, {"l.utf8.txt", "README.utf8.txt"}, "の 3 個のファイル（*.txt）を変換しますか？",
+         "1 個のファイルを変換しました。（2 個は変換済みのため、そのままにしました。）"},
+        {"none", {}, {"a.txt", "b.txt"}, "の 2 個のファイル（*.txt）を変換しますか？",
+         "変換したファイルはありません。\n\na.txt: " + utf8_says + "\nb.txt: " + utf8_says},
+        {"many", {}, names("u%02d.txt", 60), "の 60 個のファイル（*.txt）を変換しますか？",
+         "変換したファイルはありません。\n\n60 個のファイル：" + utf8_says + "\n\n" +
+             many_lines.join(QLatin1Char('\n')) + "\nほか 52 個は省略しました。"},
+    };
+    for (const auto& c : cases) {
+      QVERIFY(QDir(dir_.path()).mkpath(c.folder));
+      for (const QString& name : c.ucs2) Touch(c.folder + "/" + name, ucs2);
+      for (const QString& name : c.utf8) Touch(c.folder + "/" + name, utf8);
+      // Each box as shown, measured against the screen.
+      QList<QRect> shown;
+      SetMessageBoxHook([&](QMessageBox& box) {
+        box.show();
+        QCoreApplication::processEvents();
+        shown << box.frameGeometry();
+        QVERIFY2(box.screen()->availableGeometry().contains(box.frameGeometry()),
+                 qPrintable(QStringLiteral("%1×%2").arg(box.width()).arg(box.height())));
+        box.hide();
+        Record(box);
+      });
+      boxes_.clear();
+      answer_ = QMessageBox::Yes;
+      QVERIFY(Drop({QUrl::fromLocalFile(Path(c.folder))}));
+      QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().buttons == 1);
+      answer_ = QMessageBox::NoButton;
+      SetMessageBoxHook([this](QMessageBox& box) { Record(box); });
+      QCOMPARE(boxes_.front().text, "フォルダ「" + Path(c.folder) + "」" + c.question);
+      QCOMPARE(boxes_.back().text, c.result);
+      for (const QString& name : c.ucs2) {
+        QFile out(Path(c.folder + "/" + Q(sorane::MakeDestFileName(S(name)))));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("P"));
+      }
+      for (const QString& name : c.utf8)  // never converted again
+        QVERIFY(!QFile::exists(Path(c.folder + "/" + Q(sorane::MakeDestFileName(S(name))))));
+    }
+    // A failure's reason stays inside its sentence, which ends with 。.
+    QVERIFY(QDir(dir_.path()).mkpath("reason/x.utf8.txt"));
+    Touch("reason/x.txt", ucs2);
+    Touch("reason/y.txt", ucs2);
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("reason"))}));
+    QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().buttons == 1);
+    answer_ = QMessageBox::NoButton;
+    QCOMPARE(boxes_.back().text, "1 個のファイルを変換しました。\n\nx.txt: 変換後ファイルをつくれません（" +
+                                     Q(ReasonText(EISDIR)) + "）。");
+    // Dropped together, a file and its output are one conversion.
+    Touch("pairs/q.txt", ucs2);
+    Touch("pairs/q.utf8.txt", utf8);
+    boxes_.clear();
+    answer_ = QMessageBox::Yes;
+    QVERIFY(Drop({QUrl::fromLocalFile(Path("pairs/q.txt")), QUrl::fromLocalFile(Path("pairs/q.utf8.txt"))}));
+    QTRY_VERIFY(!boxes_.isEmpty() && boxes_.back().buttons == 1);
+    answer_ = QMessageBox::NoButton;
+    QCOMPARE(boxes_.back().text, QStringLiteral("1 個のファイルを変換しました。（1 個は変換済みのため、そのままにしました。）"));
   }
 
   // Names in a drop's summary are cut at "/" only: 表 and 予 end in 0x5C in

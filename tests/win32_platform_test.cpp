@@ -323,6 +323,77 @@ TEST_F(Win32Layer, QuestionsDefaultToNoAndAnswerToTheirKeys) {
   EXPECT_NEAR((box.top + box.bottom) / 2, (owner.top + owner.bottom) / 2, 2);
 }
 
+// A Japanese line has no spaces to break at: the task dialog gets the text
+// broken between phrases, and a width in which no line breaks again inside
+// a word.
+TEST_F(Win32Layer, MessageLinesBreakOnlyBetweenPhrases) {
+  const std::string question =
+      "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
+      "ビッグエンディアンとして変換しますか？\n変換元ファイル：C:/Users/user/Documents/メモ.txt";
+  std::string shown;
+  int wrapped_height = 0, lines_height = 0;
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    EXPECT_EQ(call.text, question);
+    // The static control that holds the text, as wine's task dialog has it.
+    struct Found {
+      HWND label = nullptr;
+    } found;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) {
+          wchar_t name[32] = {};
+          GetClassNameW(child, name, 32);
+          if (_wcsicmp(name, L"Static") == 0 && WindowText(child).find("このファイルは") != std::string::npos)
+            reinterpret_cast<Found*>(data)->label = child;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (found.label) {
+      shown = WindowText(found.label);
+      std::wstring text(shown.size(), L'\0');
+      text.resize(static_cast<std::size_t>(MultiByteToWideChar(
+          CP_UTF8, 0, shown.data(), static_cast<int>(shown.size()), text.data(), static_cast<int>(text.size()))));
+      RECT client;
+      GetClientRect(found.label, &client);
+      HDC dc = GetDC(found.label);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(found.label, WM_GETFONT, 0, 0)));
+      RECT wrapped{0, 0, client.right, 0}, lines{0, 0, 100000, 0};
+      wrapped_height = DrawTextW(dc, text.c_str(), -1, &wrapped, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+      lines_height = DrawTextW(dc, text.c_str(), -1, &lines, DT_CALCRECT | DT_EXPANDTABS);
+      SelectObject(dc, old);
+      ReleaseDC(found.label, dc);
+    }
+    PostKeyTo(box, VK_RETURN, false);
+  });
+  AskYesNo(question);
+  ASSERT_FALSE(shown.empty());
+  // A usual sentence, the first, on one line; no line wraps again.
+  EXPECT_EQ(shown.substr(0, shown.find('\n')),
+            "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。") << shown;
+  EXPECT_EQ(wrapped_height, lines_height) << shown;
+}
+
+// However long its text, the task dialog stays within the screen, its
+// buttons in sight.
+TEST_F(Win32Layer, LongMessagesStayWithinTheScreen) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += (i ? "\n" : "") + ("memo" + std::to_string(i) + ".txt: 変換元ファイルを開けません。");
+  RECT frame{}, work{};
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    EXPECT_EQ(call.text, text);
+    GetWindowRect(box, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+    work = monitor.rcWork;
+    PostKeyTo(box, VK_RETURN, false);
+  });
+  ShowMessage(text, TMsgIcon::Warning);
+  EXPECT_LE(frame.bottom - frame.top, work.bottom - work.top);
+  EXPECT_GE(frame.top, work.top);
+  EXPECT_LE(frame.bottom, work.bottom);
+}
+
 TEST_F(Win32Layer, DroppedFilesReachTheFormWithTheirNames) {
   TempDir dir;
   const std::string memo = dir.Write("メモ.txt", "A\0"), other = dir.Write("b.txt", "B\0");

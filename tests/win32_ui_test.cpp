@@ -396,6 +396,136 @@ TEST_F(MainWindow, ADropOntoExistingDestinationsAsksOnceAndKeepsThemUnlessTold) 
   }
 }
 
+// A batch's result, in the real box: the conversion's own outputs are
+// neither counted nor errors, and the box stays on the screen however many
+// files failed; a failure's reason ends as a sentence.
+TEST_F(MainWindow, ABatchIsSummedUpInABoxThatStaysOnTheScreen) {
+  SetMessageBoxHook(nullptr);
+  std::vector<MessageBoxCall> shown;
+  std::vector<std::string> outside;  // boxes that did not fit, and their size
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    shown.push_back(call);
+    RECT frame;
+    GetWindowRect(box, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+    if (frame.top < monitor.rcWork.top || frame.bottom > monitor.rcWork.bottom ||
+        frame.left < monitor.rcWork.left || frame.right > monitor.rcWork.right)
+      outside.push_back(std::to_string(frame.right - frame.left) + "x" +
+                        std::to_string(frame.bottom - frame.top));
+    PostKeyTo(box, call.question ? 'Y' : VK_RETURN, call.question);
+  });
+  IDropTarget* target = DropTargetOf(*FormMain);
+  ASSERT_NE(target, nullptr);
+  const auto drop = [&](std::vector<std::string> paths) {
+    shown.clear();
+    IDataObject* data = NewFileDrop(std::move(paths));
+    DWORD effect = DROPEFFECT_COPY;
+    target->DragEnter(data, 0, {0, 0}, &effect);
+    effect = DROPEFFECT_COPY;
+    target->Drop(data, 0, {0, 0}, &effect);
+    data->Release();
+    PumpUntil([&] { return !shown.empty() && !shown.back().question && IsWindowEnabled(HandleOf(*FormMain)); },
+              60000);
+    return shown.empty() ? std::string() : shown.back().text;
+  };
+  const std::string pairs = dir_->Mkdir("pairs");
+  for (int i = 0; i < 20; ++i) {
+    dir_->Write("pairs/p" + std::to_string(i) + ".txt", std::string_view("\xFF\xFE\x50\x00", 4));
+    dir_->Write("pairs/p" + std::to_string(i) + ".utf8.txt", "P");
+  }
+  EXPECT_EQ(drop({pairs}),
+            "20 個のファイルを変換しました。（20 個は変換済みのため、そのままにしました。）");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().text, "フォルダ「" + pairs + "」の 20 個のファイル（*.txt）を変換しますか？");
+  EXPECT_EQ(ReadFile(pairs + "/p3.utf8.txt"), "P");
+  EXPECT_FALSE(Exists(pairs + "/p3.utf8.utf8.txt"));
+
+  const std::string says = "変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。";
+  const std::string many = dir_->Mkdir("many");
+  std::vector<std::string> files;
+  std::string listed;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = (i < 10 ? "u0" : "u") + std::to_string(i) + ".txt";
+    files.push_back(dir_->Write("many/" + name, "already UTF-8\n"));
+    if (i < 8) listed += "\n" + name + ": " + says;
+  }
+  EXPECT_EQ(drop(files), "変換したファイルはありません。\n\n60 個のファイル：" + says + "\n" + listed +
+                             "\nほか 52 個は省略しました。");
+  EXPECT_EQ(outside, std::vector<std::string>{});
+
+  // A destination that cannot be made says the system's reason as a sentence.
+  dir_->Write("r1.txt", std::string_view("\xFF\xFE\x31\x00", 4));
+  dir_->Write("r1.utf8.txt", "");
+  SetFileAttributesW(WidePathOf(Path("r1.utf8.txt")).c_str(), FILE_ATTRIBUTE_READONLY);
+  FormMain->EditSrcFileName->SetText(Path("r1.txt"));
+  FormMain->EditDestFileName->SetText(Path("r1.utf8.txt"));
+  shown.clear();
+  Click(FormMain->ButtonConvert);
+  PumpUntil([&] { return !shown.empty() && !shown.back().question && IsWindowEnabled(HandleOf(*FormMain)); });
+  SetFileAttributesW(WidePathOf(Path("r1.utf8.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_FALSE(shown.empty());
+  const std::string text = shown.back().text;
+  const std::size_t second = text.find('\n') + 1, third = text.find('\n', second);
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_EQ(text.substr(third - 3, 3), "。") << text;
+}
+
+// After a drop from another program (Explorer holds the foreground), the
+// question is the foreground window, with the keyboard in it.
+TEST_F(MainWindow, AQuestionAfterADropTakesTheKeyboardFromAnotherProgram) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION other{};
+  wchar_t command[] = L"notepad.exe";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &other));
+  WaitForInputIdle(other.hProcess, 10000);
+  HWND notepad = nullptr;
+  PumpUntil([&] {
+    notepad = FindWindowW(L"Notepad", nullptr);
+    if (notepad) SetForegroundWindow(notepad);
+    return notepad && GetForegroundWindow() == notepad;
+  });
+  ASSERT_EQ(GetForegroundWindow(), notepad);
+
+  dir_->Write("fg1.txt", std::string_view("\xFF\xFE\x31\x00", 4));
+  dir_->Write("fg2.txt", std::string_view("\xFF\xFE\x32\x00", 4));
+  dir_->Write("fg1.utf8.txt", "old");
+  SetMessageBoxHook(nullptr);
+  bool foreground = false, keyboard = false;
+  std::string question;
+  SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
+    if (call.question) {
+      question = call.text;
+      // Once the box is up and the system has settled who has the keys.
+      RunLater([&, box] {
+        foreground = GetForegroundWindow() == box;
+        keyboard = GetFocus() && (GetFocus() == box || IsChild(box, GetFocus()));
+        PostKeyNow(GetFocus() ? GetFocus() : box, VK_ESCAPE, false);
+      });
+    } else {
+      PostKeyTo(box, VK_RETURN, false);
+    }
+  });
+  IDataObject* data = NewFileDrop({Path("fg1.txt"), Path("fg2.txt")});
+  DWORD effect = DROPEFFECT_COPY;
+  IDropTarget* target = DropTargetOf(*FormMain);
+  target->DragEnter(data, 0, {0, 0}, &effect);
+  effect = DROPEFFECT_COPY;
+  target->Drop(data, 0, {0, 0}, &effect);
+  data->Release();
+  PumpUntil([&] { return !question.empty() && IsWindowEnabled(HandleOf(*FormMain)); });
+  TerminateProcess(other.hProcess, 0);
+  WaitForSingleObject(other.hProcess, 10000);
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
+  EXPECT_EQ(question, "変換後ファイルが 1 個すでにあります。上書きしますか？");
+  EXPECT_TRUE(foreground);
+  EXPECT_TRUE(keyboard);
+  EXPECT_EQ(ReadFile(Path("fg1.utf8.txt")), "old");
+}
+
 // Files and folders other programs make show in the lists, but not while the
 // window is busy converting (each new file would relist the folder); what
 // changed meanwhile shows once it is not busy, and the selection stays.

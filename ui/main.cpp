@@ -8,6 +8,7 @@
 
 #include "about.h"
 #include "batch_check.h"
+#include "batch_report.h"
 #include "dest_name.h"
 #include "directory.h"
 #include "event_loop.h"
@@ -74,9 +75,9 @@ std::string JapaneseQuestion(sorane::SourceEncoding from) {
 std::string Notes(const sorane::TextStats& stats) {
   std::string notes;
   if (stats.split_pairs)
-    notes += "\nU+FFFF を超える文字 " + std::to_string(stats.split_pairs) +
-             " 個を、3 バイトずつ 2 つに分けて書きました。"
-             "1 文字にするには「コマンド」メニューの「UTF-16 として変換」を選んでください。";
+    notes += "\n絵文字など " + std::to_string(stats.split_pairs) +
+             " 個の文字を、ほかのプログラムでは読めない形で書きました。"
+             "「コマンド」メニューの「UTF-16 として変換」を選んで変換すると、正しく書けます。";
   if (stats.replaced_halves)
     notes += "\n対になっていないサロゲート " + std::to_string(stats.replaced_halves) +
              " 個を U+FFFD にしました。";
@@ -95,6 +96,15 @@ std::string Notes(const sorane::TextStats& stats) {
 std::string Message(sorane::ConvertResult result) { return std::string(MessageFor(result)); }
 
 std::string BaseName(const std::string& path) { return DisplayName(BaseNameOf(path)); }
+
+// The system's reason, on a line of its own, ends as a Japanese sentence.
+std::string ReasonSentence(int error) {
+  std::string reason = ReasonText(error);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  for (const char* end : {"。", "！", "？"})
+    if (reason.size() >= 3 && reason.compare(reason.size() - 3, 3, end) == 0) return reason;
+  return reason + "。";
+}
 
 // The lines that name the file a message is about.
 std::string SourceLine(const std::string& shown) { return "\n変換元ファイル：" + DisplayName(shown); }
@@ -193,6 +203,7 @@ void TFormMain::TakeFiles(const std::vector<std::string>& paths) {
     ShowFile(files.front());
     return;
   }
+  std::size_t earlier = 0;  // another file's destination in the batch: written, not converted
   if (!folders.empty()) {
     // A folder's files of the type chosen, as its list would show them.
     const std::string mask = FilterComboBox->Mask();
@@ -203,6 +214,9 @@ void TFormMain::TakeFiles(const std::vector<std::string>& paths) {
           files.push_back(JoinPath(folder, name));
           ++found;
         }
+    const std::size_t loose = files.size() - found;
+    earlier = TakeOutDestinations(files);
+    found = files.size() - std::min(files.size(), loose);  // what the folders add, as asked
     const std::string where = folders.size() == 1 ? "フォルダ「" + DisplayName(folders.front()) + "」"
                                                   : std::to_string(folders.size()) + " 個のフォルダ";
     if (found == 0) {
@@ -213,7 +227,7 @@ void TFormMain::TakeFiles(const std::vector<std::string>& paths) {
                   "）を変換しますか？"))
       return;
   }
-  ConvertDropped(files);
+  ConvertDropped(files, earlier);
 }
 
 void TFormMain::PickSource(const std::string& path) {
@@ -254,7 +268,7 @@ std::string TFormMain::Outcome(const Job& job) const {
   const sorane::ConvertResult result = *job.result;
   std::string text = Message(result);
   if (job.source.empty()) return text;  // nothing to name, and no system error
-  if (result != sorane::ConvertResult::Done && job.error != 0) text += '\n' + ReasonText(job.error);
+  if (result != sorane::ConvertResult::Done && job.error != 0) text += '\n' + ReasonSentence(job.error);
   if (result == sorane::ConvertResult::Done || sorane::IsDestinationFailure(result)) {
     if (job.destination != kNoDestination) text += DestinationLine(Shown(job.destination));
   } else {
@@ -319,7 +333,8 @@ void TFormMain::ButtonConvertClick(TObject*) {
               done ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
+void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earlier) {
+  earlier += TakeOutDestinations(paths);
   std::vector<Job> jobs;
   for (const std::string& source : paths) {
     jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
@@ -396,14 +411,16 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
       return;
     }
   }
-  int converted = 0;
+  TBatchReport report;
+  report.earlier_outputs = earlier;
   sorane::TextStats stats;
-  std::string failures;
   for (const Job& job : jobs) {
     if (job.kept) {
-      failures += '\n' + BaseName(job.source) + ": " + kKeptExisting;
+      report.failures.push_back({BaseName(job.source), kKeptExisting});
+    } else if (*job.result == sorane::ConvertResult::NotUcs2 && IsProposedDestinationName(job.source)) {
+      ++report.earlier_outputs;  // an earlier output whose source is not in the batch
     } else if (*job.result == sorane::ConvertResult::Done) {
-      ++converted;
+      ++report.converted;
       stats.split_pairs += job.stats.split_pairs;
       stats.replaced_halves += job.stats.replaced_halves;
       stats.invalid_cp932 += job.stats.invalid_cp932;
@@ -411,15 +428,19 @@ void TFormMain::ConvertDropped(const std::vector<std::string>& paths) {
       stats.invalid_iso2022jp += job.stats.invalid_iso2022jp;
     } else {
       std::string line = Message(*job.result);
-      if (job.error != 0) line += "（" + ReasonText(job.error) + "）";
-      failures += '\n' + BaseName(job.source) + ": " + line;
+      if (job.error != 0) {
+        // The reason inside the sentence, which still ends with its 。.
+        const std::string stop = "。";
+        if (line.size() >= stop.size() && line.compare(line.size() - stop.size(), stop.size(), stop) == 0)
+          line.resize(line.size() - stop.size());
+        line += "（" + ReasonText(job.error) + "）" + stop;
+      }
+      report.failures.push_back({BaseName(job.source), line});
     }
   }
-  std::string summary = std::to_string(converted) + " 個のファイルを変換しました。" +
-                        (converted > 0 && MenuUtf16->Checked() ? "\nUTF-16 として変換しました。" : "") +
-                        Notes(stats);
-  if (!failures.empty()) summary += "\n" + failures;
-  ShowMessage(summary, failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
+  report.notes = (report.converted > 0 && MenuUtf16->Checked() ? "\nUTF-16 として変換しました。" : "") +
+                 Notes(stats);
+  ShowMessage(BatchSummary(report), report.failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
 void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
@@ -553,8 +574,13 @@ bool TFormMain::CloseQuery() {
 bool TFormMain::CanDropFiles(const std::vector<std::string>&) { return !cancel_; }
 
 void TFormMain::DropFiles(const std::vector<std::string>& paths) {
-  // Questions and conversions run loops of their own; let the drag finish first.
-  Defer([this, paths] { TakeFiles(paths); });
+  // Questions and conversions run loops of their own; let the drag finish
+  // first. The window the files came to is then in front, not the program
+  // they came from, so that its questions have the keyboard.
+  Defer([this, paths] {
+    Activate();
+    TakeFiles(paths);
+  });
 }
 
 void TFormMain::ButtonExitClick(TObject*) { Close(); }

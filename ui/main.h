@@ -107,7 +107,8 @@ class TFormMain : public TForm {
   // when it takes a while. Returns once done (jobs not reached after 中止
   // are Cancelled), the focus back on `focus` (by default, where it is now).
   void RunJobs(std::vector<Job>& jobs, Step step, TControl* focus = nullptr);
-  void ConvertDropped(const std::vector<std::string>& paths);
+  // `earlier`: the batch's files already taken out as earlier outputs.
+  void ConvertDropped(std::vector<std::string> paths, std::size_t earlier = 0);
 
   std::unique_ptr<TFormProgress> progress_;
   std::atomic<bool>* cancel_ = nullptr;  // while a conversion runs

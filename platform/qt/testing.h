@@ -15,6 +15,9 @@
 // button).
 using MessageBoxHook = std::function<void(QMessageBox& box)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+// The box's text as the program gave it, without the line breaks added to
+// fit it to the screen.
+QString MessageText(const QMessageBox& box);
 
 // A control's widget, as its Qt class.
 template <class W = QWidget>

@@ -14,6 +14,7 @@
 
 #include "application.h"
 #include "event_loop.h"
+#include "line_breaks.h"
 #include "settings.h"
 #include "shell.h"
 #include "testing.h"
@@ -285,6 +286,66 @@ HRESULT CALLBACK BoxCallback(HWND hwnd, UINT notification, WPARAM, LPARAM, LONG_
   return S_OK;
 }
 
+// A sentence of the usual length on one line: this many full-width
+// characters, where the screen has room.
+constexpr int kLineCharacters = 46;
+
+// The text as the task dialog is to show it, broken between phrases, and
+// the width (in dialog units) that holds its widest line; in the message
+// font, which task dialogs draw their text in.
+std::wstring FitText(const std::string& text, HWND owner, UINT& width_units) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  const auto measure = [dc](const std::wstring& piece) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, piece.c_str(), static_cast<int>(piece.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  // Dialog units: a quarter of the font's average character width.
+  const int base = (measure(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+  const int spacing = MulDiv(5, base, 4);
+  const int chrome = GetSystemMetrics(SM_CXICON) + 4 * spacing + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const int screen = static_cast<int>(monitor.rcWork.right - monitor.rcWork.left);
+  const int limit = std::max(1, std::min(kLineCharacters * measure(L"\u3042"), screen - chrome));
+  std::wstring broken = Wide(BreakBetweenPhrases(
+      text, limit, [&](std::string_view piece) { return measure(Wide(std::string(piece))); }));
+  // Taller than the screen holds: the lines that fit, and a mark that
+  // there is more (a task dialog cannot scroll).
+  TEXTMETRICW text_metrics{};
+  GetTextMetricsW(dc, &text_metrics);
+  const int line = std::max<int>(1, text_metrics.tmHeight + text_metrics.tmExternalLeading);
+  const int chrome_height = GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME) +
+                            8 * spacing + 2 * text_metrics.tmHeight + line;  // margins, buttons
+  const int room = std::max(3, static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top - chrome_height) / line);
+  std::size_t cut = 0;
+  for (int lines = 0; cut != std::wstring::npos && lines < room - 1; ++lines) {
+    cut = broken.find(L'\n', cut);
+    if (cut != std::wstring::npos) ++cut;
+  }
+  if (cut != std::wstring::npos && broken.find(L'\n', cut) != std::wstring::npos)
+    broken = broken.substr(0, cut) + L"…";
+  int widest = 0;
+  for (std::size_t start = 0; start <= broken.size();) {
+    const std::size_t end = std::min(broken.find(L'\n', start), broken.size());
+    widest = std::max(widest, measure(broken.substr(start, end - start)));
+    start = end + 1;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  // A little over the widest line: rounding to dialog units and back.
+  const int pixels = std::min(widest + chrome + 2 * base, screen);
+  width_units = static_cast<UINT>(MulDiv(pixels, 4, std::max(1, base)) + 1);
+  return broken;
+}
+
 // True for はい or OK.
 bool ShowBox(const std::string& text, TMsgIcon icon, bool question) {
   BoxState state;
@@ -295,9 +356,10 @@ bool ShowBox(const std::string& text, TMsgIcon icon, bool question) {
   state.call.owner = ActiveFormWindow();
   if (g_box_hook) return g_box_hook(state.call);
 
-  const std::wstring caption = Wide(state.call.caption), content = Wide(text);
+  const std::wstring caption = Wide(state.call.caption);
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
+  const std::wstring content = FitText(text, state.call.owner, config.cxWidth);
   config.hwndParent = state.call.owner;
   config.hInstance = GetModuleHandleW(nullptr);
   // Centred on the window it is about; Esc and the close box answer.
