@@ -12,4 +12,7 @@ namespace sorane {
 // sorane-convert say the reason as the system does.
 std::string SystemReason(int error, unsigned short language);
 
+// The same for an error code of Windows' own (GetLastError()).
+std::string WindowsReason(unsigned long code, unsigned short language);
+
 }  // namespace sorane

@@ -57,12 +57,15 @@ std::string Message(DWORD code, DWORD language) {
 
 }  // namespace
 
-std::string SystemReason(int error, unsigned short language) {
-  const DWORD code = WindowsErrorOf(error);
-  if (!code) return {};
+std::string WindowsReason(unsigned long code, unsigned short language) {
   std::string text = language ? Message(code, language) : std::string();
   if (text.empty()) text = Message(code, 0);
   return text;
+}
+
+std::string SystemReason(int error, unsigned short language) {
+  const DWORD code = WindowsErrorOf(error);
+  return code ? WindowsReason(code, language) : std::string();
 }
 
 }  // namespace sorane

@@ -151,10 +151,7 @@ bool IsRegularFile(const std::string& path) {
 bool CanEnterDirectory(const std::string& path, std::string* reason) {
   // The system's own words for why not, in Japanese where it has them.
   const auto refuse = [reason](DWORD code) {
-    if (reason) {
-      *reason = SystemMessage(code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
-      if (reason->empty()) *reason = SystemMessage(code, 0);
-    }
+    if (reason) *reason = sorane::WindowsReason(code, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN));
     return false;
   };
   std::wstring pattern = WidePath(path);
