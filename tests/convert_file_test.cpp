@@ -708,7 +708,9 @@ TEST_F(ConvertFileTest, AFileChangedWhileConvertedIsNotPutInPlace) {
                 FromHex("41 00"))
           << c.what;
     }
-    if (c.existing) EXPECT_EQ(ReadBytes(dst_), old) << c.what;
+    if (c.existing) {
+      EXPECT_EQ(ReadBytes(dst_), old) << c.what;
+    }
     std::vector<std::string> expected{"memo.txt"};
     if (c.existing) expected.push_back("memo.utf8.txt");
     EXPECT_EQ(test::ListDir(dir_.path()), expected) << c.what;

@@ -377,7 +377,10 @@ TEST_F(Win32Layer, MessageLinesBreakOnlyBetweenPhrases) {
 // buttons in sight.
 TEST_F(Win32Layer, LongMessagesStayWithinTheScreen) {
   std::string text;
-  for (int i = 0; i < 200; ++i) text += (i ? "\n" : "") + ("memo" + std::to_string(i) + ".txt: 変換元ファイルを開けません。");
+  for (int i = 0; i < 200; ++i) {
+    if (i) text += '\n';
+    text += "memo" + std::to_string(i) + ".txt: 変換元ファイルを開けません。";
+  }
   RECT frame{}, work{};
   SetMessageBoxWindowHook([&](HWND box, const MessageBoxCall& call) {
     EXPECT_EQ(call.text, text);

@@ -404,7 +404,8 @@ TEST_F(WindowsIoTest, TheReasonSaysWhatIsWrong) {
     EXPECT_EQ(RunCli(dir_.path(), {L"-f", L"-o", c.destination, c.source}, dir_ / "said.txt"), 1u)
         << what;
     const std::string said = Text(ReadBytes(dir_ / "said.txt"));
-    EXPECT_NE(said.find("(" + cli::ReasonText(c.error) + ")"), std::string::npos)
+    const std::string reason = '(' + cli::ReasonText(c.error) + ')';
+    EXPECT_NE(said.find(reason), std::string::npos)
         << what << ": " << said;
     fs::remove(dir_ / "said.txt");
   }

@@ -81,7 +81,7 @@ std::string TypedName(const std::string& typed, const std::string& given) {
     std::string part = typed.substr(start, end - start);
     if (std::find(kept.begin(), kept.end(), part) == kept.end())
       for (std::size_t at; (at = part.find(kYen)) != std::string::npos;)
-        part.replace(at, kYen.size(), "\\");
+        part.replace(at, kYen.size(), 1, '\\');
     name += part;
     if (end < typed.size()) name += typed[end];
     start = end + 1;
