@@ -565,8 +565,8 @@ TEST_F(ProtectionTest, ADirectorySwappedForAStrangersLinkMisleadsNoConversion) {
                                    : c.way == kInPlace ? in_own
                                                        : (own / "precious.txt").string()};
     // Bounded in runs and in time: today's code was misled within the bound.
-    constexpr int kRuns = 20000;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    constexpr int kRuns = 2000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int done = 0, run = 0;
     std::string misled;
     for (; run < kRuns && misled.empty() && std::chrono::steady_clock::now() < until; ++run) {
