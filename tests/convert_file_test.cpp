@@ -550,7 +550,8 @@ TEST_F(ConvertFileTest, AWriteProtectedDestinationIsKept) {
 
 // Linux's protected_symlinks, for every link on the way: in a sticky
 // world-writable directory (/tmp), a stranger's link is not followed,
-// whether it is the destination itself or a directory on its way.
+// whether it is the destination or the source itself or a directory on the
+// way to either.
 TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
 #ifdef _WIN32
   GTEST_SKIP() << "sticky directories and link owners are Unix only";
@@ -582,6 +583,29 @@ TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
     ASSERT_EQ(lchown(c.link.c_str(), 0, 0), 0);
     EXPECT_EQ(Convert(src_, c.destination), ConvertResult::Done) << c.what;
     EXPECT_EQ(ReadBytes(victim), utf8_) << c.what;
+  }
+  // Nor is one read through: the source, or a directory on its way.
+  WriteBytes(dir_ / "victims" / "secret.txt", text_);
+  const struct {
+    const char* what;
+    fs::path link, target, source;
+  } sources[] = {
+      {"the source", shared / "in.txt", dir_ / "victims" / "secret.txt", shared / "in.txt"},
+      {"a directory on the source's way", shared / "evil3", dir_ / "victims",
+       shared / "evil3" / "secret.txt"},
+  };
+  for (const auto& c : sources) {
+    fs::create_symlink(c.target, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), 4242, 4242), 0);
+    int error = 0;
+    EXPECT_EQ(ConvertFile({c.source.string()}, {dst_.string()}, {}, &error),
+              ConvertResult::SourceOpenFailed) << c.what;
+    EXPECT_EQ(error, EACCES) << c.what;
+    EXPECT_FALSE(fs::exists(dst_)) << c.what;
+    ASSERT_EQ(lchown(c.link.c_str(), 0, 0), 0);
+    EXPECT_EQ(Convert(c.source, dst_), ConvertResult::Done) << c.what;
+    EXPECT_EQ(ReadBytes(dst_), utf8_) << c.what;
+    fs::remove(dst_);
   }
 #endif
 }
