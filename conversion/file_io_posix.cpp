@@ -133,9 +133,19 @@ bool UnsafeLink(const struct stat& dir, const struct stat& link) {
   return sticky_world_writable && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
+// The directory open at `fd` (AT_FDCWD too).
+int StatDir(int fd, struct stat& st) {
+#ifdef AT_EMPTY_PATH
+  return fstatat(fd, "", &st, AT_EMPTY_PATH);
+#else
+  return fstatat(fd, ".", &st, 0);
+#endif
+}
+
 // A path walked to its last part: the directory that holds it, open.
 struct Walked {
-  int dir = -1;
+  int dir = -1;           // AT_FDCWD, or the directory walked from, when not `own`
+  bool own = false;
   std::string base;       // no link; empty when the path ends in `dir` itself ("/", "..")
   bool missing = false;   // `base` is not there (yet)
   bool last_link = false; // a link in the last part was followed, so `dir` is not the named one
@@ -144,9 +154,8 @@ struct Walked {
   Walked(const Walked&) = delete;
   Walked& operator=(const Walked&) = delete;
   ~Walked() {
-    if (dir >= 0) close(dir);
+    if (own) close(dir);
   }
-  int Take() { return std::exchange(dir, -1); }
 };
 
 // Whether openat2 may walk a path with no link on it in one call (Linux 5.6).
@@ -180,8 +189,11 @@ int OpenWithoutLinks([[maybe_unused]] int from,
 // the directory or the link it was, never the one looked at and the other
 // used. Every link, in a directory part as at the end, must pass the
 // sticky-directory rule, as Linux's protected_symlinks applies to each.
-// Returns 0, or the error that stops us.
-int WalkPath(const std::string& name, Walked& walked, int from = -1) {
+// With `follow_last` false the last part is left as it is named, link or
+// not, for the caller to open without following it. Returns 0, or the
+// error that stops us.
+int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
+             bool follow_last = true) {
   std::vector<std::string> todo;  // the parts still to walk, the next one last
   const auto push = [&todo](const std::string& path) {
     std::vector<std::string> parts;
@@ -194,17 +206,19 @@ int WalkPath(const std::string& name, Walked& walked, int from = -1) {
     }
     todo.insert(todo.end(), parts.rbegin(), parts.rend());
   };
-  const bool absolute = from < 0 && !name.empty() && name.front() == '/';
-  int fd = from >= 0 ? fcntl(from, F_DUPFD_CLOEXEC, 0)
-                     : open(absolute ? "/" : ".", kLookOnly | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const auto fail = [&fd](int error) {
-    close(fd);
+  const bool absolute = !name.empty() && name.front() == '/';
+  // The directory walked from is the caller's until the walk leaves it.
+  bool own = absolute;
+  int fd = absolute ? open("/", kLookOnly | O_DIRECTORY | O_CLOEXEC) : from;
+  if (fd < 0 && own) return errno;
+  const auto fail = [&fd, &own](int error) {
+    if (own) close(fd);
     return error;
   };
-  const auto move_to = [&fd](int next) {
-    close(fd);
+  const auto move_to = [&fd, &own](int next) {
+    if (own) close(fd);
     fd = next;
+    own = true;
   };
   // The way walked so far, every link on it resolved: "" is the root.
   std::string done = absolute ? "" : ".";
@@ -231,6 +245,11 @@ int WalkPath(const std::string& name, Walked& walked, int from = -1) {
     const std::string part = std::move(todo.back());
     todo.pop_back();
     const bool last = todo.empty();
+    if (last && !follow_last && part != "..") {
+      base = part;
+      done += "/" + part;
+      break;
+    }
     if (part == "..") {
       const int parent = openat(fd, "..", kLookOnly | O_DIRECTORY | O_CLOEXEC);
       if (parent < 0) return fail(errno);
@@ -285,7 +304,7 @@ int WalkPath(const std::string& name, Walked& walked, int from = -1) {
     }
     struct stat here;
     const int refused = ++links > 40                ? ELOOP
-                        : fstat(fd, &here) != 0     ? errno
+                        : StatDir(fd, here) != 0    ? errno
                         : UnsafeLink(here, st)      ? EACCES
                                                     : 0;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -306,8 +325,9 @@ int WalkPath(const std::string& name, Walked& walked, int from = -1) {
     }
     push(target);
   }
-  if (walked.dir >= 0) close(walked.dir);
+  if (walked.own) close(walked.dir);
   walked.dir = fd;
+  walked.own = own;
   walked.base = std::move(base);
   walked.missing = missing;
   walked.last_link = last_link;
@@ -534,8 +554,11 @@ bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFil
   if (source_name.empty()) return false;
   const std::string source_base = BaseNameOf(source_name);
   if (source_base == base || !AsciiEqualIgnoringCase(source_base, base)) return false;
-  struct stat here;
-  if (fstat(dir_fd, &here) != 0 || IdentityFromStat(here) != source.directory()) return false;
+  Walked source_dir;
+  struct stat here, there;
+  if (fstat(dir_fd, &here) != 0 || WalkPath(source_name, source_dir, AT_FDCWD, false) != 0 ||
+      StatDir(source_dir.dir, there) != 0 || IdentityFromStat(here) != IdentityFromStat(there))
+    return false;
   const auto names = EntryNames(dir_fd);
   return names && std::find(names->begin(), names->end(), base) == names->end();
 }
@@ -570,8 +593,9 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     // is walked again.
     int fd = -1;
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+      // First the last part as it is named; walked on only when it is a link.
       Walked walked;
-      error = WalkPath(endpoint.name, walked);
+      error = WalkPath(endpoint.name, walked, AT_FDCWD, attempt > 0);
       if (error == 0 && walked.base.empty()) error = EISDIR;
       if (error != 0) return ConvertResult::SourceOpenFailed;
       fd = openat(walked.dir, walked.base.c_str(),
@@ -581,8 +605,6 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
         if (error != ELOOP) return ConvertResult::SourceOpenFailed;
         continue;
       }
-      struct stat dir;
-      if (fstat(walked.dir, &dir) == 0) directory_ = IdentityFromStat(dir);
     }
     if (fd < 0) return ConvertResult::SourceOpenFailed;
     handle_ = fd;
@@ -908,14 +930,23 @@ ConvertResult DestFile::System::OpenDirectory(const std::string& name, int& erro
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
-  if (session && !walked.last_link) {
+  if (session && !walked.own) {  // still in the session's directory
     dir_fd = session->dir;
     dir_sync_fd = session->sync;
     dir_kept = true;
     sealed = session->sealed;
     return ConvertResult::Done;
   }
-  dir_fd = walked.Take();
+  if (walked.own) {
+    dir_fd = std::exchange(walked.dir, -1);
+    walked.own = false;
+  } else {  // the working directory: the one it is now, for good
+    dir_fd = open(".", kLookOnly | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+      error = errno;
+      return ConvertResult::DestCreateFailed;
+    }
+  }
   dir_sync_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   sealed = HasFlags(dir_sync_fd, kAppendOnly | kImmutable);
   dir_key = KeyOf(dir_fd);
