@@ -16,7 +16,9 @@
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/vfs.h>
 #include <sys/syscall.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
@@ -142,6 +144,17 @@ int StatDir(int fd, struct stat& st) {
 #endif
 }
 
+// Whether the directory open at `fd` (AT_FDCWD too) is in /proc.
+bool OnProc([[maybe_unused]] int fd) {
+#if defined(__linux__) && defined(PROC_SUPER_MAGIC)
+  struct statfs fs;
+  return (fd == AT_FDCWD ? statfs(".", &fs) : fstatfs(fd, &fs)) == 0 &&
+         fs.f_type == PROC_SUPER_MAGIC;
+#else
+  return false;
+#endif
+}
+
 // A path walked to its last part: the directory that holds it, open.
 struct Walked {
   int dir = -1;           // AT_FDCWD, or the directory walked from, when not `own`
@@ -149,6 +162,7 @@ struct Walked {
   std::string base;       // no link; empty when the path ends in `dir` itself ("/", "..")
   bool missing = false;   // `base` is not there (yet)
   bool last_link = false; // a link in the last part was followed, so `dir` is not the named one
+  bool magic = false;     // `base` is a link of /proc's own (a descriptor's), for the kernel to follow
   std::string path;       // the way as names, every link on it resolved
   Walked() = default;
   Walked(const Walked&) = delete;
@@ -190,10 +204,12 @@ int OpenWithoutLinks([[maybe_unused]] int from,
 // used. Every link, in a directory part as at the end, must pass the
 // sticky-directory rule, as Linux's protected_symlinks applies to each.
 // With `follow_last` false the last part is left as it is named, link or
-// not, for the caller to open without following it. Returns 0, or the
-// error that stops us.
+// not, for the caller to open without following it; with `kernel_magic`,
+// a last part that is a link in /proc (/dev/stdin's end, a descriptor of
+// `<(...)`) is left for the kernel to follow, as its text names no path
+// ("pipe:[1234]"). Returns 0, or the error that stops us.
 int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
-             bool follow_last = true) {
+             bool follow_last = true, bool kernel_magic = false) {
   std::vector<std::string> todo;  // the parts still to walk, the next one last
   const auto push = [&todo](const std::string& path) {
     std::vector<std::string> parts;
@@ -240,7 +256,7 @@ int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
     }
   }
   std::string base;
-  bool missing = false, last_link = false;
+  bool missing = false, last_link = false, magic = false;
   for (int links = 0; !todo.empty();) {
     const std::string part = std::move(todo.back());
     todo.pop_back();
@@ -302,6 +318,13 @@ int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
       }
       return fail(S_ISDIR(st.st_mode) ? ELOOP : ENOTDIR);
     }
+    if (last && kernel_magic && OnProc(fd)) {  // no one else makes links there
+      if (object >= 0) close(object);
+      base = part;
+      done += "/" + part;
+      magic = true;
+      break;
+    }
     struct stat here;
     const int refused = ++links > 40                ? ELOOP
                         : StatDir(fd, here) != 0    ? errno
@@ -331,6 +354,7 @@ int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
   walked.base = std::move(base);
   walked.missing = missing;
   walked.last_link = last_link;
+  walked.magic = magic;
   walked.path = done.empty() ? "/" : done;
   return 0;
 }
@@ -595,11 +619,11 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
       // First the last part as it is named; walked on only when it is a link.
       Walked walked;
-      error = WalkPath(endpoint.name, walked, AT_FDCWD, attempt > 0);
+      error = WalkPath(endpoint.name, walked, AT_FDCWD, attempt > 0, true);
       if (error == 0 && walked.base.empty()) error = EISDIR;
       if (error != 0) return ConvertResult::SourceOpenFailed;
       fd = openat(walked.dir, walked.base.c_str(),
-                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (walked.magic ? 0 : O_NOFOLLOW));
       if (fd < 0) {
         error = errno;
         if (error != ELOOP) return ConvertResult::SourceOpenFailed;

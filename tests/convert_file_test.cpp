@@ -15,6 +15,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -294,6 +295,29 @@ TEST_F(ConvertFileTest, FullDeviceIsAWriteFailureAndIsLeftAlone) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "full"));
   EXPECT_EQ(fs::read_symlink(dir_ / "full"), "/dev/full");
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+#endif
+}
+
+// A source named by a descriptor's link in /proc, as `sorane-convert <(...)`
+// and /dev/stdin name a pipe: the link's text ("pipe:[1234]") is no path,
+// so the kernel follows it.
+TEST_F(ConvertFileTest, ASourceNamedByADescriptorsLinkIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/proc and /dev/fd are Linux's";
+#else
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], text_.data(), text_.size()), static_cast<ssize_t>(text_.size()));
+    close(ends[1]);
+    fs::remove(dst_);
+    const std::string name = prefix + std::to_string(ends[0]);
+    int error = 0;
+    EXPECT_EQ(ConvertFile({name}, {dst_.string()}, {}, &error), ConvertResult::Done)
+        << name << ": " << std::strerror(error);
+    EXPECT_EQ(ReadBytes(dst_), utf8_) << name;
+    close(ends[0]);
+  }
 #endif
 }
 
