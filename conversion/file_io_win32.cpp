@@ -531,11 +531,17 @@ int WalkWay(std::wstring path, HeldWay& way, std::wstring& resolved, bool& missi
       }
       const bool last = path.find_first_not_of(L'\\', end) == std::wstring::npos;
       const std::wstring prefix = path.substr(0, end);
-      // The last part is not held: it is the file replaced.
-      const HANDLE h = CreateFileW(
-          prefix.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-          FILE_SHARE_READ | FILE_SHARE_WRITE | (last ? FILE_SHARE_DELETE : 0), nullptr,
-          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      // The last part is not held: it is the file replaced. A folder that
+      // another program has open for its deletion is walked, not held.
+      const auto open_part = [&prefix](DWORD share) {
+        return CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+      };
+      constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      HANDLE h = open_part(last ? kAll : FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (h == INVALID_HANDLE_VALUE && !last && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = open_part(kAll);
       if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (last && e == ERROR_FILE_NOT_FOUND) {
