@@ -72,8 +72,6 @@ class SourceFile {
   std::optional<std::uint64_t> size() const { return size_; }
   const FileIdentity& identity() const { return identity_; }
   const std::string& name() const { return name_; }  // empty for a descriptor
-  // The directory a file opened by its name was found in (POSIX).
-  const FileIdentity& directory() const { return directory_; }
   unsigned permissions() const { return permissions_; }
   // As they were when a regular file was opened by its name; none for a
   // descriptor or a pipe.
@@ -88,7 +86,6 @@ class SourceFile {
   std::optional<std::uint64_t> size_;
   FileIdentity identity_;
   std::string name_;
-  FileIdentity directory_;
   unsigned permissions_ = 0666;
   std::optional<FileTimes> times_;
 };
