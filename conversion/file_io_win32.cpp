@@ -641,9 +641,30 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
     bool missing = false;
     if ((error = WalkWay(LongPath(Wide(endpoint.name)), way, path, missing)) != 0)
       return ConvertResult::SourceOpenFailed;
+    // The file itself first, held so that its name cannot change hands
+    // before it is opened: no link since the walk, and the same file opened.
+    const HANDLE itself = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (itself != INVALID_HANDLE_VALUE) way.held.push_back(itself);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (itself != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(itself, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      error = ELOOP;
+      return ConvertResult::SourceOpenFailed;
+    }
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h != INVALID_HANDLE_VALUE && itself != INVALID_HANDLE_VALUE &&
+        IdentityOfHandle(itself).exists && IdentityOfHandle(h) != IdentityOfHandle(itself)) {
+      CloseHandle(h);
+      error = ELOOP;
+      return ConvertResult::SourceOpenFailed;
+    }
     if (h == INVALID_HANDLE_VALUE) {
       // A directory cannot be opened this way, and Windows says "access
       // denied"; say what it is, as Linux does.
