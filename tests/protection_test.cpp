@@ -506,7 +506,7 @@ TEST_F(ProtectionTest, HiddenFilesOfRunsNowGoneAreClearedWithOTmpfileToo) {
 // does not disturb go on working. (With fs.protected_symlinks=1 the kernel
 // refuses such a link too; the conversion must not rely on it.)
 TEST_F(ProtectionTest, ADirectorySwappedForAStrangersLinkMisleadsNoConversion) {
-  if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "a second user (uid 65534) swapping the directory needs root";
   constexpr uid_t kStranger = 65534;
   chmod(dir_.path().c_str(), 0755);
   const fs::path shared = dir_ / "shared", victims = dir_ / "victims";
