@@ -16,12 +16,17 @@
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/vfs.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -114,24 +119,97 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// How the parts of a path are opened to be walked: to look, not to read.
+#ifdef O_PATH
+constexpr int kLookOnly = O_PATH;
+#else
+constexpr int kLookOnly = O_RDONLY;
+#endif
+
 // Linux's protected_symlinks rule, whether or not the system enforces it: in
 // a world-writable sticky directory, only follow links owned by us or by the
 // directory's owner, so that nobody can point our output at a file of ours.
-bool UnsafeLink(const std::string& link, const struct stat& link_stat) {
-  struct stat dir;
-  if (stat(DirName(link).c_str(), &dir) != 0) return true;
+// Decided on the link as it was opened, and the directory it was found in.
+bool UnsafeLink(const struct stat& dir, const struct stat& link) {
   const bool sticky_world_writable = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  return sticky_world_writable && link_stat.st_uid != geteuid() &&
-         link_stat.st_uid != dir.st_uid;
+  return sticky_world_writable && link.st_uid != geteuid() && link.st_uid != dir.st_uid;
 }
 
-// Follows symbolic links on the whole way from `name` to the name that is
-// really written: every link, in a directory part as at the end, must pass
-// the sticky-directory rule, as Linux's protected_symlinks applies to each.
-// Returns 0, or the error that stops us; `missing`, when given, says whether
-// the name resolved to is known to be missing.
-int ResolveLinks(const std::string& name, std::string& resolved, bool* missing = nullptr) {
-  if (missing) *missing = false;
+// The directory open at `fd` (AT_FDCWD too).
+int StatDir(int fd, struct stat& st) {
+#ifdef AT_EMPTY_PATH
+  return fstatat(fd, "", &st, AT_EMPTY_PATH);
+#else
+  return fstatat(fd, ".", &st, 0);
+#endif
+}
+
+// Whether the directory open at `fd` (AT_FDCWD too) is in /proc.
+bool OnProc([[maybe_unused]] int fd) {
+#if defined(__linux__) && defined(PROC_SUPER_MAGIC)
+  struct statfs fs;
+  return (fd == AT_FDCWD ? statfs(".", &fs) : fstatfs(fd, &fs)) == 0 &&
+         fs.f_type == PROC_SUPER_MAGIC;
+#else
+  return false;
+#endif
+}
+
+// A path walked to its last part: the directory that holds it, open.
+struct Walked {
+  int dir = -1;           // AT_FDCWD, or the directory walked from, when not `own`
+  bool own = false;
+  std::string base;       // no link; empty when the path ends in `dir` itself ("/", "..")
+  bool missing = false;   // `base` is not there (yet)
+  bool last_link = false; // a link in the last part was followed, so `dir` is not the named one
+  bool magic = false;     // `base` is a link of /proc's own (a descriptor's), for the kernel to follow
+  std::string path;       // the way as names, every link on it resolved
+  Walked() = default;
+  Walked(const Walked&) = delete;
+  Walked& operator=(const Walked&) = delete;
+  ~Walked() {
+    if (own) close(dir);
+  }
+};
+
+// Whether openat2 may walk a path with no link on it in one call (Linux 5.6).
+std::atomic<bool> g_openat2{true};
+
+// Opens the directory `parts` lead to from `from` in one call, where the
+// kernel can and no link is on the way; -1 otherwise.
+int OpenWithoutLinks([[maybe_unused]] int from,
+                     [[maybe_unused]] const std::vector<std::string>& parts) {
+#if defined(__linux__) && defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  if (parts.empty() || !g_openat2.load(std::memory_order_relaxed)) return -1;
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, from, path.c_str(), &how, sizeof how);
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG))
+    g_openat2.store(false, std::memory_order_relaxed);  // an older kernel, or a filter
+  return static_cast<int>(fd);
+#else
+  return -1;
+#endif
+}
+
+// Walks `name` one part at a time, each opened relative to the directory
+// before it without following a link, from `from` (a directory kept open)
+// or else from the root or the working directory: what is decided about a
+// link is decided about the link that is followed, and a directory on the
+// way swapped for a link meanwhile (by another user, in /tmp) is either
+// the directory or the link it was, never the one looked at and the other
+// used. Every link, in a directory part as at the end, must pass the
+// sticky-directory rule, as Linux's protected_symlinks applies to each.
+// With `follow_last` false the last part is left as it is named, link or
+// not, for the caller to open without following it; with `kernel_magic`,
+// a last part that is a link in /proc (/dev/stdin's end, a descriptor of
+// `<(...)`) is left for the kernel to follow, as its text names no path
+// ("pipe:[1234]"). Returns 0, or the error that stops us.
+int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
+             bool follow_last = true, bool kernel_magic = false) {
   std::vector<std::string> todo;  // the parts still to walk, the next one last
   const auto push = [&todo](const std::string& path) {
     std::vector<std::string> parts;
@@ -144,46 +222,149 @@ int ResolveLinks(const std::string& name, std::string& resolved, bool* missing =
     }
     todo.insert(todo.end(), parts.rbegin(), parts.rend());
   };
+  const bool absolute = !name.empty() && name.front() == '/';
+  // The directory walked from is the caller's until the walk leaves it.
+  bool own = absolute;
+  int fd = absolute ? open("/", kLookOnly | O_DIRECTORY | O_CLOEXEC) : from;
+  if (fd < 0 && own) return errno;
+  const auto fail = [&fd, &own](int error) {
+    if (own) close(fd);
+    return error;
+  };
+  const auto move_to = [&fd, &own](int next) {
+    if (own) close(fd);
+    fd = next;
+    own = true;
+  };
   // The way walked so far, every link on it resolved: "" is the root.
-  std::string done = !name.empty() && name.front() == '/' ? "" : ".";
+  std::string done = absolute ? "" : ".";
+  const auto up = [&done] {
+    const std::size_t slash = done.rfind('/');
+    const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+    if (done.empty()) return;  // the root's parent is the root
+    if (last == "." || last == "..") done += "/..";
+    else done.erase(slash);
+  };
   push(name);
+  // The directory parts at once, when none of them is a link.
+  if (todo.size() > 1) {
+    const std::vector<std::string> dirs(todo.rbegin(), todo.rend() - 1);
+    if (const int opened = OpenWithoutLinks(fd, dirs); opened >= 0) {
+      move_to(opened);
+      for (const std::string& part : dirs) part == ".." ? up() : void(done += "/" + part);
+      todo.erase(todo.begin() + 1, todo.end());
+    }
+  }
+  std::string base;
+  bool missing = false, last_link = false, magic = false;
   for (int links = 0; !todo.empty();) {
     const std::string part = std::move(todo.back());
     todo.pop_back();
+    const bool last = todo.empty();
+    if (last && !follow_last && part != "..") {
+      base = part;
+      done += "/" + part;
+      break;
+    }
     if (part == "..") {
-      const std::size_t slash = done.rfind('/');
-      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
-      if (done.empty()) continue;  // the root's parent is the root
-      if (last == "." || last == "..") done += "/..";
-      else done.erase(slash);
+      const int parent = openat(fd, "..", kLookOnly | O_DIRECTORY | O_CLOEXEC);
+      if (parent < 0) return fail(errno);
+      move_to(parent);
+      up();
       continue;
     }
-    const std::string path = done + "/" + part;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT && todo.empty()) {  // a new file
-        if (missing) *missing = true;
-        done = path;
-        break;
+    // A directory on the way, opened as one (an automount on the way is
+    // mounted); anything else is looked at as what it is.
+    if (!last) {
+      const int next = openat(fd, part.c_str(), kLookOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        move_to(next);
+        done += "/" + part;
+        continue;
       }
-      return errno;
+      if (errno != ENOTDIR && errno != ELOOP) return fail(errno);
+    }
+    struct stat st;
+#ifdef O_PATH
+    const int object = openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (object >= 0 && fstat(object, &st) != 0) {
+      const int error = errno;
+      close(object);
+      return fail(error);
+    }
+    const bool found = object >= 0;
+#else
+    const int object = -1;
+    const bool found = fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+    if (!found) {
+      if (errno != ENOENT || !last) return fail(errno);
+      missing = true;  // a new file
+      base = part;
+      done += "/" + part;
+      break;
     }
     if (!S_ISLNK(st.st_mode)) {
-      done = path;
-      continue;
+      if (object >= 0) close(object);
+      if (last) {
+        base = part;
+        done += "/" + part;
+        break;
+      }
+      // A directory again after all: swapped back meanwhile. Looked at once more.
+      if (S_ISDIR(st.st_mode) && ++links <= 40) {
+        todo.push_back(part);
+        continue;
+      }
+      return fail(S_ISDIR(st.st_mode) ? ELOOP : ENOTDIR);
     }
-    if (++links > 40) return ELOOP;
-    if (UnsafeLink(path, st)) return EACCES;
+    if (last && kernel_magic && OnProc(fd)) {  // no one else makes links there
+      if (object >= 0) close(object);
+      base = part;
+      done += "/" + part;
+      magic = true;
+      break;
+    }
+    struct stat here;
+    const int refused = ++links > 40                ? ELOOP
+                        : StatDir(fd, here) != 0    ? errno
+                        : UnsafeLink(here, st)      ? EACCES
+                                                    : 0;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+    const ssize_t n = refused ? -1
+                      : object >= 0 ? readlinkat(object, "", target.data(), target.size())
+                                    : readlinkat(fd, part.c_str(), target.data(), target.size());
+    const int error = refused ? refused : errno;
+    if (object >= 0) close(object);
+    if (n < 0) return fail(error);
+    if (static_cast<std::size_t>(n) >= target.size() || n == 0) return fail(n ? ENAMETOOLONG : ENOENT);
     target.resize(static_cast<std::size_t>(n));
-    if (target.front() == '/') done.clear();
+    if (last) last_link = true;
+    if (target.front() == '/') {
+      const int root = open("/", kLookOnly | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) return fail(errno);
+      move_to(root);
+      done.clear();
+    }
     push(target);
   }
-  resolved = done.empty() ? "/" : done;
+  if (walked.own) close(walked.dir);
+  walked.dir = fd;
+  walked.own = own;
+  walked.base = std::move(base);
+  walked.missing = missing;
+  walked.last_link = last_link;
+  walked.magic = magic;
+  walked.path = done.empty() ? "/" : done;
   return 0;
+}
+
+// The name `name` resolves to, links followed as WalkPath follows them.
+int ResolveLinks(const std::string& name, std::string& resolved) {
+  Walked walked;
+  const int error = WalkPath(name, walked);
+  if (error == 0) resolved = std::move(walked.path);
+  return error;
 }
 
 // The part of a destination's name its temporary names begin with: at most
@@ -397,9 +578,10 @@ bool NamesSourceInOtherCase(int dir_fd, const std::string& base, const SourceFil
   if (source_name.empty()) return false;
   const std::string source_base = BaseNameOf(source_name);
   if (source_base == base || !AsciiEqualIgnoringCase(source_base, base)) return false;
+  Walked source_dir;
   struct stat here, there;
-  if (fstat(dir_fd, &here) != 0 || stat(DirName(source_name).c_str(), &there) != 0 ||
-      IdentityFromStat(here) != IdentityFromStat(there))
+  if (fstat(dir_fd, &here) != 0 || WalkPath(source_name, source_dir, AT_FDCWD, false) != 0 ||
+      StatDir(source_dir.dir, there) != 0 || IdentityFromStat(here) != IdentityFromStat(there))
     return false;
   const auto names = EntryNames(dir_fd);
   return names && std::find(names->begin(), names->end(), base) == names->end();
@@ -429,12 +611,26 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
       error = ENOENT;
       return ConvertResult::SourceOpenFailed;
     }
-    // Not blocking: a pipe with no writer yet must not hang the open.
-    const int fd = open(endpoint.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      error = errno;
-      return ConvertResult::SourceOpenFailed;
+    // Walked by descriptors to its directory, and opened there, not
+    // following a link: the very file the walk found. Not blocking: a pipe
+    // with no writer yet must not hang the open. A link swapped in meanwhile
+    // is walked again.
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+      // First the last part as it is named; walked on only when it is a link.
+      Walked walked;
+      error = WalkPath(endpoint.name, walked, AT_FDCWD, attempt > 0, true);
+      if (error == 0 && walked.base.empty()) error = EISDIR;
+      if (error != 0) return ConvertResult::SourceOpenFailed;
+      fd = openat(walked.dir, walked.base.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (walked.magic ? 0 : O_NOFOLLOW));
+      if (fd < 0) {
+        error = errno;
+        if (error != ELOOP) return ConvertResult::SourceOpenFailed;
+        continue;
+      }
     }
+    if (fd < 0) return ConvertResult::SourceOpenFailed;
     handle_ = fd;
     own_ = true;
     name_ = endpoint.name;
@@ -600,7 +796,9 @@ struct DestFile::System {
   bool in_place = false;   // the destination is meant to be the source itself
   bool keep_date = false;  // the new file gets the source's times
   std::string base;        // the destination's name in its directory
-  int dir_fd = -1;         // that directory
+  bool missing = false;    // none there yet
+  bool sealed = false;     // that directory is append-only or immutable
+  int dir_fd = -1;         // that directory, walked to by descriptors
   int dir_sync_fd = -1;    // the same opened for reading, where we may: its flags, flushing the rename
   std::optional<DirKey> dir_key;
   KeptDirectoryPtr* kept = nullptr;  // the session's, when given
@@ -616,9 +814,8 @@ struct DestFile::System {
   void Discard();
   // The steps of DestFile::Open, in their order.
   ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
-  std::optional<ConvertResult> OpenUnlessRegular(const std::string& path,
-                                                 const KeepGoingFn& keep_going, int& error);
-  ConvertResult OpenDirectory(const std::string& path, int& error);
+  ConvertResult OpenDirectory(const std::string& name, int& error);
+  std::optional<ConvertResult> OpenUnlessRegular(const KeepGoingFn& keep_going, int& error);
   ConvertResult LookAtOldFile(const SourceFile& source, int& error);
   ConvertResult CreateNewFile(const SourceFile& source, bool unnamed, int& error);
   // The steps of DestFile::Commit.
@@ -665,15 +862,18 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
     error = ENOENT;
     return ConvertResult::DestCreateFailed;
   }
-  std::string path;
-  bool missing = false;
-  if ((error = ResolveLinks(endpoint.name, path, &missing)) != 0)
-    return ConvertResult::DestCreateFailed;
-  if (!missing)
-    if (const std::optional<ConvertResult> as_it_is = s.OpenUnlessRegular(path, keep_going, error))
+  ConvertResult result = s.OpenDirectory(endpoint.name, error);
+  if (result != ConvertResult::Done) return result;
+  if (!s.missing)
+    if (const std::optional<ConvertResult> as_it_is = s.OpenUnlessRegular(keep_going, error))
       return *as_it_is;
-  ConvertResult result = s.OpenDirectory(path, error);
-  if (result == ConvertResult::Done) result = s.LookAtOldFile(source, error);
+  // In an append-only or immutable directory the new file could be made but
+  // never renamed nor removed: refuse before making anything.
+  if (s.sealed) {
+    error = EPERM;
+    return ConvertResult::DestCreateFailed;
+  }
+  result = s.LookAtOldFile(source, error);
   if (result == ConvertResult::Done)
     result = s.CreateNewFile(source, options.unnamed_temporary, error);
   return result;
@@ -697,11 +897,15 @@ ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& sourc
 // A destination that is no regular file: a pipe or a device is opened and
 // written as it is, a directory or a socket refused. Nothing for a regular
 // file, which is replaced.
-std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const std::string& path,
-                                                                 const KeepGoingFn& keep_going,
+std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const KeepGoingFn& keep_going,
                                                                  int& error) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  if (fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+    return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {  // made a link since the walk
+    error = ELOOP;
+    return ConvertResult::DestCreateFailed;
+  }
   if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
@@ -713,7 +917,8 @@ std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const std::stri
   // A pipe without a reader refuses a non-blocking open; wait for one, but
   // not past a stop.
   int opened;
-  while ((opened = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
+  while ((opened = openat(dir_fd, base.c_str(),
+                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)) < 0 &&
          errno == ENXIO) {
     if (!keep_going()) return ConvertResult::Cancelled;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -732,55 +937,61 @@ std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const std::stri
   return std::nullopt;
 }
 
-// Opens the directory the new file is made in, or takes the session's: it
-// keeps the directory open, and what its flags were, while its path still
-// leads to the same directory (one statx in place of two opens, an ioctl
-// and the closes, for each file of a batch).
-ConvertResult DestFile::System::OpenDirectory(const std::string& path, int& error) {
-  const std::string dir = DirName(path);
-  base = BaseNameOf(path);
-  if (base.empty() || base == "." || base == "..") {
+// Walks the name to the directory the new file is made in, or takes the
+// session's: it keeps the directory open, and what its flags were, while
+// the name's directory part still leads to the same directory (one statx
+// in place of the walk, an open, an ioctl and the closes, for each file of
+// a batch). The last part is walked from there either way.
+ConvertResult DestFile::System::OpenDirectory(const std::string& name, int& error) {
+  const std::string spelled = DirName(name), last = BaseNameOf(name);
+  KeptDirectory* session = kept && *kept ? kept->get() : nullptr;
+  Walked walked;
+  if (session && session->dir >= 0 && session->path == spelled && !last.empty() &&
+      last != "." && last != ".." && (dir_key = KeyOf(-1, spelled.c_str())) &&
+      *dir_key == session->key) {
+    error = WalkPath(last, walked, session->dir);
+  } else {
+    session = nullptr;
+    error = WalkPath(name, walked);
+  }
+  if (error != 0) return ConvertResult::DestCreateFailed;
+  base = walked.base;
+  missing = walked.missing;
+  if (base.empty()) {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;
   }
-  KeptDirectory* const session = kept && *kept ? kept->get() : nullptr;
-  bool sealed = false;
-  if (session && session->dir >= 0 && session->path == dir &&
-      (dir_key = KeyOf(-1, dir.c_str())) && *dir_key == session->key) {
+  if (session && !walked.own) {  // still in the session's directory
     dir_fd = session->dir;
     dir_sync_fd = session->sync;
     dir_kept = true;
     sealed = session->sealed;
-  } else {
-#ifdef O_PATH
-    dir_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#else
-    dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
+    return ConvertResult::Done;
+  }
+  if (walked.own) {
+    dir_fd = std::exchange(walked.dir, -1);
+    walked.own = false;
+  } else {  // the working directory: the one it is now, for good
+    dir_fd = open(".", kLookOnly | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
       error = errno;
       return ConvertResult::DestCreateFailed;
     }
-    dir_sync_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    sealed = HasFlags(dir_sync_fd, kAppendOnly | kImmutable);
-    dir_key = KeyOf(dir_fd);
-    if (kept && dir_key) {
-      if (!*kept) kept->reset(new KeptDirectory);
-      KeptDirectory& now = **kept;
-      now.Close();
-      now.path = dir;
-      now.dir = dir_fd;
-      now.sync = dir_sync_fd;
-      now.sealed = sealed;
-      now.key = *dir_key;
-      dir_kept = true;
-    }
   }
-  // In an append-only or immutable directory the new file could be made but
-  // never renamed nor removed: refuse before making anything.
-  if (sealed) {
-    error = EPERM;
-    return ConvertResult::DestCreateFailed;
+  dir_sync_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  sealed = HasFlags(dir_sync_fd, kAppendOnly | kImmutable);
+  dir_key = KeyOf(dir_fd);
+  // Kept for the next file when the name's own directory is the one walked to.
+  if (kept && dir_key && !walked.last_link) {
+    if (!*kept) kept->reset(new KeptDirectory);
+    KeptDirectory& now = **kept;
+    now.Close();
+    now.path = spelled;
+    now.dir = dir_fd;
+    now.sync = dir_sync_fd;
+    now.sealed = sealed;
+    now.key = *dir_key;
+    dir_kept = true;
   }
   return ConvertResult::Done;
 }
@@ -790,7 +1001,12 @@ ConvertResult DestFile::System::OpenDirectory(const std::string& path, int& erro
 // protections does its replacement take over.
 ConvertResult DestFile::System::LookAtOldFile(const SourceFile& source, int& error) {
   struct stat st;
-  if (fstatat(dir_fd, base.c_str(), &st, 0) != 0) return ConvertResult::Done;  // a new file
+  if (fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return ConvertResult::Done;  // a new file
+  if (S_ISLNK(st.st_mode)) {  // made a link since the walk
+    error = ELOOP;
+    return ConvertResult::DestCreateFailed;
+  }
   if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
     return ConvertResult::DestCreateFailed;

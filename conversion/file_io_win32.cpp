@@ -402,6 +402,215 @@ int ReplaceErrno(const std::wstring& path, DWORD error) {
   return ErrnoOf(error);
 }
 
+// The folders on the way to a name, each opened without following a
+// reparse point and held, without sharing its deletion, while the name is
+// used: none of them can be renamed, removed or swapped for a junction
+// meanwhile, so that the path keeps leading where it was checked.
+// (CreateFileW and ReplaceFileW take whole paths, not a folder's handle.)
+struct HeldWay {
+  std::vector<HANDLE> held;
+  HeldWay() = default;
+  HeldWay(const HeldWay&) = delete;
+  HeldWay& operator=(const HeldWay&) = delete;
+  ~HeldWay() { Release(); }
+  void Release() {
+    for (HANDLE h : held) CloseHandle(h);
+    held.clear();
+  }
+};
+
+// The length of a long path's root, "\\?\C:\" or "\\?\UNC\server\share\";
+// 0 for names walked as they are (devices, pipes).
+std::size_t RootLength(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    const std::size_t server = path.find(L'\\', 8);
+    if (server == std::wstring::npos) return 0;
+    const std::size_t share = path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? 0 : share + 1;
+  }
+  if (path.size() >= 7 && path.starts_with(L"\\\\?\\") && path[5] == L':' && path[6] == L'\\')
+    return 7;
+  return 0;
+}
+
+bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  BYTE known[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof known;
+  return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
+// Owners no other user can be: us, the administrators, the system.
+bool TrustedOwner(PSID owner) {
+  return owner && (OwnerIsUs(owner) || IsSid(owner, WinBuiltinAdministratorsSid) ||
+                   IsSid(owner, WinLocalSystemSid));
+}
+
+// The owner of what is open at `h`, and its DACL; empty where they cannot
+// be read.
+struct Security {
+  std::vector<BYTE> owner, dacl;
+  bool null_dacl = false;  // no DACL at all: open to everyone
+  PSID Owner() { return owner.empty() ? nullptr : owner.data(); }
+  PACL Dacl() { return dacl.empty() ? nullptr : reinterpret_cast<PACL>(dacl.data()); }
+};
+
+Security SecurityOf(HANDLE h, bool with_dacl) {
+  Security security;
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const SECURITY_INFORMATION what =
+      OWNER_SECURITY_INFORMATION | (with_dacl ? DACL_SECURITY_INFORMATION : 0);
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, what, &owner, nullptr, with_dacl ? &dacl : nullptr,
+                      nullptr, &sd) != ERROR_SUCCESS)
+    return security;
+  if (owner && IsValidSid(owner))
+    security.owner.assign(static_cast<BYTE*>(owner),
+                          static_cast<BYTE*>(owner) + GetLengthSid(owner));
+  if (dacl)
+    security.dacl.assign(reinterpret_cast<BYTE*>(dacl), reinterpret_cast<BYTE*>(dacl) + dacl->AclSize);
+  security.null_dacl = with_dacl && !dacl;
+  LocalFree(sd);
+  return security;
+}
+
+// Windows' protected_symlinks, as the POSIX side has it: in a folder where
+// others than its owner, us, the administrators and the system may add
+// entries (C:\Users\Public, a share's root), a junction or a symbolic link
+// that belongs to none of them is not followed. What cannot be read counts
+// as a stranger's.
+bool UnsafeLink(HANDLE folder, HANDLE link) {
+  Security in = SecurityOf(folder, true), of = SecurityOf(link, false);
+  const PSID by = of.Owner(), owner = in.Owner();
+  if (TrustedOwner(by) || (by && owner && EqualSid(by, owner))) return false;
+  if (!owner || in.null_dacl) return true;  // not told, or open to everyone
+  const PACL dacl = in.Dacl();
+  if (!dacl) return true;
+  constexpr ACCESS_MASK kAdds = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE |
+                                GENERIC_ALL | WRITE_DAC | WRITE_OWNER;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) return true;
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+      continue;
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    const PSID who = &ace->SidStart;
+    if ((ace->Mask & kAdds) && !TrustedOwner(who) && !EqualSid(who, owner)) return true;
+  }
+  return false;
+}
+
+// Walks a long path one part at a time, each part opened as itself
+// (FILE_FLAG_OPEN_REPARSE_POINT) and its folders held in `way`; a junction
+// or a directory symbolic link on the way, or at the end, must pass
+// UnsafeLink, and is followed to where the system resolves it, walked in
+// turn. `resolved` is the path walked to; `missing` says it is not there.
+int WalkWay(std::wstring path, HeldWay& way, std::wstring& resolved, bool& missing) {
+  missing = false;
+  for (int links = 0;;) {
+    const std::size_t root = RootLength(path);
+    if (root == 0) {
+      resolved = path;
+      return 0;
+    }
+    HANDLE folder = CreateFileW(path.substr(0, root).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {  // a share's root may not open: walked from below it
+      folder = nullptr;
+    } else {
+      way.held.push_back(folder);
+    }
+    bool restarted = false;
+    for (std::size_t at = root; at < path.size() && !restarted;) {
+      std::size_t end = path.find(L'\\', at);
+      if (end == std::wstring::npos) end = path.size();
+      if (end == at) {  // "\\" twice
+        at = end + 1;
+        continue;
+      }
+      const bool last = path.find_first_not_of(L'\\', end) == std::wstring::npos;
+      const std::wstring prefix = path.substr(0, end);
+      // The last part is not held: it is the file replaced. A folder that
+      // another program has open for its deletion is walked, not held.
+      const auto open_part = [&prefix](DWORD share) {
+        return CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, share, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+      };
+      constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      HANDLE h = open_part(last ? kAll : FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (h == INVALID_HANDLE_VALUE && !last && GetLastError() == ERROR_SHARING_VIOLATION)
+        h = open_part(kAll);
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (last && e == ERROR_FILE_NOT_FOUND) {
+          missing = true;
+          resolved = path;
+          return 0;
+        }
+        return ErrnoOf(e);
+      }
+      FILE_ATTRIBUTE_TAG_INFO tag{};
+      if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        const int error = LastErrno();
+        CloseHandle(h);
+        return error;
+      }
+      const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                        IsReparseTagNameSurrogate(tag.ReparseTag);
+      if (link) {
+        if (++links > 40 || !folder || UnsafeLink(folder, h)) {
+          CloseHandle(h);
+          return links > 40 ? ELOOP : EACCES;
+        }
+        const HANDLE through = CreateFileW(prefix.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                           nullptr);
+        if (through == INVALID_HANDLE_VALUE) {
+          const DWORD e = GetLastError();
+          CloseHandle(h);
+          return ErrnoOf(e);  // a link to nothing: where it leads is not told here
+        }
+        const std::optional<std::wstring> target = FinalPath(through);
+        CloseHandle(through);
+        if (!target) {
+          CloseHandle(h);
+          return EACCES;
+        }
+        // The link stays held too; a volume's mount point leads to itself.
+        way.held.push_back(h);
+        if (CompareStringOrdinal(target->data(), static_cast<int>(target->size()), prefix.data(),
+                                 static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL) {
+          path = *target + path.substr(end);
+          restarted = true;
+          continue;
+        }
+      } else if (last) {
+        CloseHandle(h);
+        resolved = path;
+        return 0;
+      } else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(h);
+        return ENOTDIR;
+      } else {
+        way.held.push_back(h);
+      }
+      if (last) {
+        resolved = path;
+        return 0;
+      }
+      folder = way.held.back();
+      at = end + 1;
+    }
+    if (!restarted) {
+      resolved = path;
+      return 0;
+    }
+  }
+}
+
 }  // namespace
 
 // --- source ---------------------------------------------------------------
@@ -435,10 +644,36 @@ ConvertResult SourceFile::Open(const FileEndpoint& endpoint, int& error) {
       error = ENOENT;
       return ConvertResult::SourceOpenFailed;
     }
-    const std::wstring path = LongPath(Wide(endpoint.name));
+    // Walked to, its folders held while it is opened, links judged on the way.
+    HeldWay way;
+    std::wstring path;
+    bool missing = false;
+    if ((error = WalkWay(LongPath(Wide(endpoint.name)), way, path, missing)) != 0)
+      return ConvertResult::SourceOpenFailed;
+    // The file itself first, held so that its name cannot change hands
+    // before it is opened: no link since the walk, and the same file opened.
+    const HANDLE itself = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr);
+    if (itself != INVALID_HANDLE_VALUE) way.held.push_back(itself);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (itself != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(itself, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      error = ELOOP;
+      return ConvertResult::SourceOpenFailed;
+    }
     const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h != INVALID_HANDLE_VALUE && itself != INVALID_HANDLE_VALUE &&
+        IdentityOfHandle(itself).exists && IdentityOfHandle(h) != IdentityOfHandle(itself)) {
+      CloseHandle(h);
+      error = ELOOP;
+      return ConvertResult::SourceOpenFailed;
+    }
     if (h == INVALID_HANDLE_VALUE) {
       // A directory cannot be opened this way, and Windows says "access
       // denied"; say what it is, as Linux does.
@@ -547,6 +782,7 @@ struct DestFile::System {
   std::wstring temp_path;  // the new file's, while it is ours to remove
   DWORD old_attributes = 0;
   std::uint64_t old_created = 0;  // the replaced file's time of creation
+  HeldWay way;             // the folders on the way to final_path, held until done
 
   ~System() {
     if (!committed) Discard();
@@ -596,7 +832,11 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
   }
   // Resolved once, here: a drive-relative name ("F:new.txt") names that
   // drive's current directory, where the temporary file must be made too.
-  std::wstring path = LongPath(Wide(endpoint.name));
+  // Walked once, its folders held: the path cannot be bent meanwhile.
+  std::wstring path;
+  bool missing = false;
+  if ((error = WalkWay(LongPath(Wide(endpoint.name)), s.way, path, missing)) != 0)
+    return ConvertResult::DestCreateFailed;
   if (const std::optional<ConvertResult> settled = s.LookAtOldFile(path, source, error))
     return *settled;
   return s.CreateNewFile(path, error);
@@ -627,6 +867,23 @@ ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& sourc
 std::optional<ConvertResult> DestFile::System::LookAtOldFile(std::wstring& path,
                                                              const SourceFile& source,
                                                              int& error) {
+  // Made a link since the walk: refused, not followed.
+  const HANDLE itself = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr);
+  if (itself != INVALID_HANDLE_VALUE) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool link = GetFileInformationByHandleEx(itself, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      IsReparseTagNameSurrogate(tag.ReparseTag);
+    CloseHandle(itself);
+    if (link) {
+      error = ELOOP;
+      return ConvertResult::DestCreateFailed;
+    }
+  }
   const HANDLE existing = OpenToInspect(path);
   if (existing == INVALID_HANDLE_VALUE) return std::nullopt;
   const DWORD type = GetFileType(existing);

@@ -15,6 +15,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +300,29 @@ TEST_F(ConvertFileTest, FullDeviceIsAWriteFailureAndIsLeftAlone) {
 #endif
 }
 
+// A source named by a descriptor's link in /proc, as `sorane-convert <(...)`
+// and /dev/stdin name a pipe: the link's text ("pipe:[1234]") is no path,
+// so the kernel follows it.
+TEST_F(ConvertFileTest, ASourceNamedByADescriptorsLinkIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "/proc and /dev/fd are Linux's";
+#else
+  for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], text_.data(), text_.size()), static_cast<ssize_t>(text_.size()));
+    close(ends[1]);
+    fs::remove(dst_);
+    const std::string name = prefix + std::to_string(ends[0]);
+    int error = 0;
+    EXPECT_EQ(ConvertFile({name}, {dst_.string()}, {}, &error), ConvertResult::Done)
+        << name << ": " << std::strerror(error);
+    EXPECT_EQ(ReadBytes(dst_), utf8_) << name;
+    close(ends[0]);
+  }
+#endif
+}
+
 #ifndef _WIN32
 // Runs `body` with writes limited to `bytes` per file, as a full disk would.
 template <typename Body>
@@ -552,7 +576,8 @@ TEST_F(ConvertFileTest, AWriteProtectedDestinationIsKept) {
 
 // Linux's protected_symlinks, for every link on the way: in a sticky
 // world-writable directory (/tmp), a stranger's link is not followed,
-// whether it is the destination itself or a directory on its way.
+// whether it is the destination or the source itself or a directory on the
+// way to either.
 TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
 #ifdef _WIN32
   GTEST_SKIP() << "sticky directories and link owners are Unix only";
@@ -584,6 +609,29 @@ TEST_F(ConvertFileTest, RefusesAStrangersLinkInAStickyDirectory) {
     ASSERT_EQ(lchown(c.link.c_str(), 0, 0), 0);
     EXPECT_EQ(Convert(src_, c.destination), ConvertResult::Done) << c.what;
     EXPECT_EQ(ReadBytes(victim), utf8_) << c.what;
+  }
+  // Nor is one read through: the source, or a directory on its way.
+  WriteBytes(dir_ / "victims" / "secret.txt", text_);
+  const struct {
+    const char* what;
+    fs::path link, target, source;
+  } sources[] = {
+      {"the source", shared / "in.txt", dir_ / "victims" / "secret.txt", shared / "in.txt"},
+      {"a directory on the source's way", shared / "evil3", dir_ / "victims",
+       shared / "evil3" / "secret.txt"},
+  };
+  for (const auto& c : sources) {
+    fs::create_symlink(c.target, c.link);
+    ASSERT_EQ(lchown(c.link.c_str(), 4242, 4242), 0);
+    int error = 0;
+    EXPECT_EQ(ConvertFile({c.source.string()}, {dst_.string()}, {}, &error),
+              ConvertResult::SourceOpenFailed) << c.what;
+    EXPECT_EQ(error, EACCES) << c.what;
+    EXPECT_FALSE(fs::exists(dst_)) << c.what;
+    ASSERT_EQ(lchown(c.link.c_str(), 0, 0), 0);
+    EXPECT_EQ(Convert(c.source, dst_), ConvertResult::Done) << c.what;
+    EXPECT_EQ(ReadBytes(dst_), utf8_) << c.what;
+    fs::remove(dst_);
   }
 #endif
 }

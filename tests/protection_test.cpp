@@ -26,6 +26,8 @@ TEST(ProtectionTest, NeedsLinux) { GTEST_SKIP() << "ACLs, owners, FUSE mounts an
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -493,6 +495,108 @@ TEST_F(ProtectionTest, HiddenFilesOfRunsNowGoneAreClearedWithOTmpfileToo) {
   ASSERT_EQ(Convert(src, dir / "old.txt"), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(dir / "old.txt"), kUtf8);
   EXPECT_EQ(test::ListDir(dir), expected);
+}
+
+// Another user, in a sticky world-writable directory, swaps a directory on
+// the way back and forth between a folder of its own and a link to the
+// victim's folder, while the victim converts: the source, the destination,
+// the file converted in place, and the destination as the window converts
+// (a session that keeps the directory, the start looked at, a progress
+// callback). Whatever the timing, no conversion may read or write the
+// victim's file through the stranger's link, and the conversions the swap
+// does not disturb go on working. (With fs.protected_symlinks=1 the kernel
+// refuses such a link too; the conversion must not rely on it.)
+TEST_F(ProtectionTest, ADirectorySwappedForAStrangersLinkMisleadsNoConversion) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user (uid 65534) swapping the directory needs root";
+  constexpr uid_t kStranger = 65534;
+  chmod(dir_.path().c_str(), 0755);
+  const fs::path shared = dir_ / "shared", victims = dir_ / "victims";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  fs::create_directory(victims);
+  chmod(victims.c_str(), 0700);
+  const Bytes secret = FromHex("53 00 45 00"), secret_utf8 = FromHex("53 45");
+  enum Way { kDestination, kSource, kInPlace, kAsTheWindow };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {
+      {"the destination", kDestination},
+      {"the source", kSource},
+      {"the file converted in place", kInPlace},
+      {"the destination, as the window converts", kAsTheWindow},
+  };
+  for (const auto& c : cases) {
+    const fs::path own = shared / "dirX", other = shared / "other";
+    fs::remove_all(own);
+    fs::remove_all(other);
+    fs::remove_all(victims);
+    fs::create_directory(victims);
+    chmod(victims.c_str(), 0700);
+    WriteBytes(victims / "memo.txt", secret);
+    WriteBytes(victims / "precious.txt", kOld);
+    fs::create_directory(own);
+    WriteBytes(own / "memo.txt", kText);
+    ASSERT_EQ(chown(own.c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    fs::create_symlink(victims, other);
+    ASSERT_EQ(lchown(other.c_str(), kStranger, kStranger), 0);
+    WriteBytes(src_, kText);
+    const int own_fd = open(own.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(own_fd, 0);
+
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+      alarm(120);  // never outlives a test that died
+      if (setgroups(0, nullptr) != 0 || setgid(kStranger) != 0 || setuid(kStranger) != 0)
+        _exit(99);
+      for (;;) renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    ASSERT_GT(stranger, 0);
+    ConvertSession session;
+    ConvertOptions options;
+    if (c.way == kInPlace) options.in_place = true;
+    if (c.way == kAsTheWindow) {
+      options.session = &session;
+      options.check.enabled = true;
+    }
+    const std::string in_own = (own / "memo.txt").string();
+    const FileEndpoint source{c.way == kSource || c.way == kInPlace ? in_own : src_.string()};
+    const FileEndpoint destination{c.way == kSource     ? (dir_ / "out.txt").string()
+                                   : c.way == kInPlace ? in_own
+                                                       : (own / "precious.txt").string()};
+    // Bounded in runs and in time: today's code was misled within the bound.
+    constexpr int kRuns = 2000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int done = 0, run = 0;
+    std::string misled;
+    for (; run < kRuns && misled.empty() && std::chrono::steady_clock::now() < until; ++run) {
+      if (c.way == kInPlace) {  // the stranger's file back to UCS-2, by its folder, not its name
+        const int fd = openat(own_fd, "memo.txt", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, kText.data(), kText.size()), static_cast<ssize_t>(kText.size()));
+        close(fd);
+      }
+      const ConvertResult result = ConvertFile(
+          source, destination, [](std::uint64_t, std::optional<std::uint64_t>) { return true; },
+          nullptr, options);
+      if (result == ConvertResult::Done) ++done;
+      if (ReadBytes(victims / "precious.txt") != kOld) misled = "the victim's file was replaced";
+      else if (ReadBytes(victims / "memo.txt") != secret) misled = "the victim's file was converted";
+      else if (c.way == kSource && result == ConvertResult::Done &&
+               ReadBytes(dir_ / "out.txt") == secret_utf8)
+        misled = "the victim's file was read";
+      else if (test::ListDir(victims) != std::vector<std::string>{"memo.txt", "precious.txt"})
+        misled = "a file was made in the victim's folder";
+    }
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+    close(own_fd);
+    std::cout << "[          ] " << c.what << ": " << run << " runs, " << done << " done"
+              << (misled.empty() ? "" : ", then " + misled) << "\n";
+    EXPECT_EQ(misled, "") << c.what << ", at run " << run;
+    EXPECT_GT(done, 0) << c.what;
+  }
 }
 
 TEST_F(ProtectionTest, DestinationsThatCannotWorkFailAtOnce) {

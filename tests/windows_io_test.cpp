@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sddl.h>
+#include <winioctl.h>
+#include <ntdef.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -462,6 +464,108 @@ TEST_F(WindowsIoTest, PathsBeyond260Characters) {
     DeleteFileW((prefixed + name).c_str());
   for (auto it = made.rbegin(); it != made.rend(); ++it)
     RemoveDirectoryW((L"\\\\?\\" + *it).c_str());
+}
+
+// Makes `link` (an empty folder) a junction to `target`; false where the
+// file system or wine cannot.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  const HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::wstring substitute = L"\\??\\" + target;
+  std::vector<BYTE> buffer(16 + (substitute.size() + 2) * sizeof(wchar_t));
+  auto* data = reinterpret_cast<REPARSE_DATA_BUFFER*>(buffer.data());
+  const auto bytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+  data->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
+  data->MountPointReparseBuffer.SubstituteNameLength = bytes;
+  data->MountPointReparseBuffer.PrintNameOffset = static_cast<USHORT>(bytes + sizeof(wchar_t));
+  std::memcpy(data->MountPointReparseBuffer.PathBuffer, substitute.c_str(), bytes);
+  data->ReparseDataLength = static_cast<USHORT>(8 + bytes + 2 * sizeof(wchar_t));
+  DWORD got = 0;
+  const BOOL made = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, data, data->ReparseDataLength + 8,
+                                    nullptr, 0, &got, nullptr);
+  CloseHandle(h);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return made;
+}
+
+// Gives `path` (not followed) that owner: another user's needs
+// SeRestorePrivilege, which administrators have.
+bool SetOwner(const std::wstring& path, const wchar_t* sid_text) {
+  HANDLE token;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) {
+    TOKEN_PRIVILEGES privileges{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    if (LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+  }
+  PSID sid = nullptr;
+  if (!ConvertStringSidToSidW(sid_text, &sid)) return false;
+  const HANDLE h = CreateFileW(path.c_str(), WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const bool set = h != INVALID_HANDLE_VALUE &&
+                   SetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid, nullptr,
+                                   nullptr, nullptr) == ERROR_SUCCESS;
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  LocalFree(sid);
+  return set;
+}
+
+// Windows' form of a stranger's link in /tmp: in a folder where everyone may
+// add entries, another user's junction is not followed, whether it is a
+// folder on the destination's way or on the source's; our own is.
+TEST_F(WindowsIoTest, AStrangersJunctionInASharedFolderIsNotFollowed) {
+  const std::wstring shared = Dir() + L"\\shared", victims = Dir() + L"\\victims";
+  ASSERT_TRUE(CreateDirectoryW(shared.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(victims.c_str(), nullptr));
+  // Everyone may add files and folders there, as in C:\Users\Public.
+  PSECURITY_DESCRIPTOR open_to_all = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a7;;;WD)", SDDL_REVISION_1,
+      &open_to_all, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted));
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(shared.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, dacl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(open_to_all);
+  const std::wstring junction = shared + L"\\evil";
+  if (!MakeJunction(junction, victims)) GTEST_SKIP() << "no junctions here (wine makes none)";
+  if (!SetOwner(junction, L"S-1-5-32-546"))  // Guests: anyone but us
+    GTEST_SKIP() << "giving a junction to another owner needs SeRestorePrivilege";
+  WriteBytes(dir_ / "memo.txt", text_);
+  WriteBytes(victims + L"\\out.txt", old_);
+  WriteBytes(victims + L"\\secret.txt", text_);
+  const std::string memo = Utf8(Dir() + L"\\memo.txt"), mine = Utf8(Dir() + L"\\mine.txt");
+  int error = 0;
+  EXPECT_EQ(ConvertFile({memo}, {Utf8(junction + L"\\out.txt")}, {}, &error),
+            ConvertResult::DestCreateFailed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(ReadBytes(victims + L"\\out.txt"), old_);
+  EXPECT_EQ(ConvertFile({Utf8(junction + L"\\secret.txt")}, {mine}, {}, &error),
+            ConvertResult::SourceOpenFailed);
+  EXPECT_EQ(error, EACCES);
+  EXPECT_FALSE(fs::exists(dir_ / "mine.txt"));
+  // The same junction is followed once it is ours.
+  {
+    HANDLE token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD size = sizeof user;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, size, &size));
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text));
+    ASSERT_TRUE(SetOwner(junction, text));
+    LocalFree(text);
+  }
+  EXPECT_EQ(ConvertFile({memo}, {Utf8(junction + L"\\out.txt")}), ConvertResult::Done);
+  EXPECT_EQ(ReadBytes(victims + L"\\out.txt"), utf8_);
+  RemoveDirectoryW(junction.c_str());
 }
 
 }  // namespace
