@@ -288,7 +288,7 @@ TEST_F(WindowsCliTest, ItSpeaksTheUsersDisplayLanguage) {
        "sorane-convert: bad.csv: CP932 の文字にならないバイト列 1 個を U+FFFD にしました\n",
        "sorane-convert: bad.csv: 1 invalid CP932 sequence written as U+FFFD\n"},
       {{L"--bogus"}, 2,
-       "sorane-convert: --bogus というオプションはありません\n"
+       "sorane-convert: '--bogus' というオプションはありません\n"
        "詳しくは 'sorane-convert --help' を実行してください。\n",
        "sorane-convert: unrecognized option '--bogus'\n"
        "Try 'sorane-convert --help' for more information.\n"},

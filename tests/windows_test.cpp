@@ -171,8 +171,8 @@ std::string FirstLine(const fs::path& file) {
 TEST_F(WindowsTest, MessagesSayWhatWasWrongAndShowNamesSafely) {
   cli::InitMessages(nullptr);  // the user's language, as the program's
   char expected[256];
-  std::snprintf(expected, sizeof expected, cli::Tr("option '%s' doesn't allow an argument"),
-                "--utf16");
+  std::snprintf(expected, sizeof expected, cli::Tr("option %s doesn't allow an argument"),
+                "'--utf16'");
   EXPECT_EQ(RunCli(dir_.path(), {L"--utf=1"}, {}, dir_ / "usage.txt"), 2u);
   EXPECT_EQ(FirstLine(dir_ / "usage.txt"), std::string("sorane-convert: ") + expected);
   // ESC and CSI (U+009B) escaped, katakana as it is.
