@@ -17,6 +17,11 @@
 set(SORANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # LC_ALL and LANGUAGE would override LANG.
 set(SORANE_WINE_ENVIRONMENT WINEPREFIX=${SORANE_WINEPREFIX} WINEDEBUG=-all LANG=ja_JP.UTF-8)
+# A 32-bit build is tested on 32-bit Windows (the 64-bit one runs 32-bit
+# programs too, but a 32-bit Windows runs nothing else).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND SORANE_WINE_ENVIRONMENT WINEARCH=win32)
+endif()
 set(SORANE_WINE_ENVIRONMENT_MODIFICATION LC_ALL=unset: LC_MESSAGES=unset: LANGUAGE=unset:)
 
 # The prefix is made or brought up to date before the first test that needs

@@ -15,6 +15,7 @@ wineserver -w 2>/dev/null || true
 # has no syswow64, and every program fails with "could not load
 # kernel32.dll, status c0000135". Such a prefix is made anew.
 wine_kind() {
+  echo "WINEARCH=${WINEARCH:-}"
   wine --version
   for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 \
                 "$(command -v wine64 || true)" "$(command -v wine32 || true)"; do
