@@ -42,9 +42,11 @@ XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24"
 WINDOWS_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
 configure-windows:
 	@scripts/install-deps windows
-	@test -f $(WINDOWS32_DIR)/build.ninja || cmake -S . -B $(WINDOWS32_DIR) $(WINDOWS_FLAGS) \
+	@grep -qs '^SORANE_WINDOWS64_DIR:PATH=$(abspath $(WINDOWS_DIR))$$' $(WINDOWS32_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(WINDOWS32_DIR) $(WINDOWS_FLAGS) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DSORANE_WINDOWS64_DIR=$(abspath $(WINDOWS_DIR))
-	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_FLAGS) \
+	@grep -qs '^SORANE_WINDOWS32_DIR:PATH=$(abspath $(WINDOWS32_DIR))$$' $(WINDOWS_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_FLAGS) \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSORANE_WINDOWS32_DIR=$(abspath $(WINDOWS32_DIR))
 
 # The 32-bit tests install the setup that the 64-bit build makes.

@@ -77,6 +77,9 @@ ROWS = [
 WINE_DEVICES = tuple(r"HKEY_LOCAL_MACHINE" + "\\" + k for k in (
     r"System\CurrentControlSet\Control\Class", r"System\CurrentControlSet\Control\Video",
     r"System\CurrentControlSet\Enum", r"Software\Microsoft\Windows NT\CurrentVersion\NetworkCards"))
+# A user's console defaults, which every Windows has and wine writes the first
+# time a console program runs.
+WINE_DEVICES += (r"HKEY_CURRENT_USER\Console",)
 PENDING_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 
 STARTED = time.monotonic()
@@ -499,6 +502,8 @@ def check_explorer(name, folder, before, after):
 
 def ini_values(path):
     """A profile file's [section] name=value lines, as {"section/name": value}."""
+    if not os.path.exists(path):
+        return {}, False
     data = open(path, "rb").read()
     text = data[2:].decode("utf-16-le") if data.startswith(b"\xff\xfe") else data.decode("cp932")
     values, section = {}, ""
@@ -682,14 +687,11 @@ def run_row(row, setup, version, members, with_window, env):
     check(own <= files_after, f"{name}: uninstalling took the user's {sorted(own - files_after)}")
     check(not files_before - files_after,
           f"{name}: uninstalling took {sorted(files_before - files_after)}")
-    # In %TEMP%, only NSIS's copy of the uninstaller that ran, which it marks to
-    # be deleted at the next restart (wine restarts at its next session).
+    # Nothing in %TEMP% either: not NSIS's copy of the uninstaller that ran
+    # (which NSIS itself would only mark to be deleted at the next restart).
     temp_left = tree(unix_path(env["TEMP"])) - temp_before
-    check(temp_left and all(re.fullmatch(r"~nsu\d+\.tmp(/Un(_\w)?\.exe)?", p) for p in temp_left),
-          f"{name}: left in %TEMP%: {sorted(temp_left)}")
-    registry_after, pending_paths = registry()
-    check({os.path.relpath(unix_path(p), unix_path(env["TEMP"])) for p in pending_paths}
-          == temp_left, f"{name}: marked for deletion at restart: {sorted(pending_paths)}")
+    check(not temp_left, f"{name}: left in %TEMP%: {sorted(temp_left)}")
+    registry_after, _ = registry()
     for p in temp_left:
         shutil.rmtree(os.path.join(unix_path(env["TEMP"]), p), ignore_errors=True)
 

@@ -258,6 +258,27 @@ Section "「プログラムから開く」にソラネを追加（.txt .csv .tsv
 SectionEnd
 !endif
 
+; NSIS runs the uninstaller from a copy of itself in %TEMP% (~nsuN.tmp) and
+; only marks that to be deleted at the next restart, which a user without
+; administrator rights cannot even ask for: a hidden batch file beside it
+; takes it away once this copy has ended (tries for a minute), then itself.
+; (Started in place, with _?=, the uninstaller leaves nothing there.)
+Function un.onUninstSuccess
+  ${GetFileName} "$EXEDIR" $0
+  StrCpy $0 $0 4
+  ${If} $0 == "~nsu"
+    StrCpy $1 "$EXEDIR.cmd"
+    FileOpen $2 "$1" w
+    FileWrite $2 '@echo off$\r$\nset n=0$\r$\n:again$\r$\nrd /s /q "$EXEDIR" 2>nul$\r$\n'
+    FileWrite $2 'if not exist "$EXEDIR" goto done$\r$\nset /a n+=1$\r$\nif %n% geq 60 goto done$\r$\n'
+    FileWrite $2 'ping -n 2 127.0.0.1 >nul$\r$\ngoto again$\r$\n:done$\r$\ndel "%~f0"$\r$\n'
+    FileClose $2
+    ; Started outside that folder: a process's current folder cannot be removed.
+    SetOutPath "$TEMP"
+    ExecShell "" '"$SYSDIR\cmd.exe"' '/d /c "$1"' SW_HIDE
+  ${EndIf}
+FunctionEnd
+
 ; What OpenWithType wrote, and the keys above it that are left empty (a
 ; type's own key stays as long as anything else is in it).
 !macro un.OpenWithType TYPE
