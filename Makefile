@@ -30,24 +30,35 @@ test-sanitize: deps
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure
 
 # conversion/, sorane-convert, the window (on the Win32 API, no Qt) and their
-# tests cross-built for 64-bit Windows with mingw-w64, and run under wine in a
-# private prefix, on a virtual X server so that windows can be shown. The
-# prefix and the tests' environment are set up by CTest itself
-# (cmake/wine_tests.cmake).
+# tests cross-built for 64-bit Windows ($(WINDOWS_DIR)) and for 32-bit
+# Windows ($(WINDOWS32_DIR)) with mingw-w64, and run under wine, each in a
+# private prefix (64-bit Windows with WoW64; 32-bit Windows), on a virtual X
+# server so that windows can be shown. The prefixes and the tests'
+# environment are set up by CTest itself (cmake/wine_tests.cmake). The
+# installer, made in $(WINDOWS_DIR), holds both builds.
 WINDOWS_DIR ?= build-windows
+WINDOWS32_DIR ?= build-windows32
 XVFB_RUN = xvfb-run -a -s "-screen 0 1280x1024x24"
+WINDOWS_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
 configure-windows:
 	@scripts/install-deps windows
-	@test -f $(WINDOWS_DIR)/build.ninja || cmake -S . -B $(WINDOWS_DIR) -G Ninja \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DSORANE_GUI=ON -DSORANE_BENCH=OFF -DSORANE_FUZZ=OFF
+	@grep -qs '^SORANE_WINDOWS64_DIR:PATH=$(abspath $(WINDOWS_DIR))$$' $(WINDOWS32_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(WINDOWS32_DIR) $(WINDOWS_FLAGS) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DSORANE_WINDOWS64_DIR=$(abspath $(WINDOWS_DIR))
+	@grep -qs '^SORANE_WINDOWS32_DIR:PATH=$(abspath $(WINDOWS32_DIR))$$' $(WINDOWS_DIR)/CMakeCache.txt || \
+	  cmake -S . -B $(WINDOWS_DIR) $(WINDOWS_FLAGS) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSORANE_WINDOWS32_DIR=$(abspath $(WINDOWS32_DIR))
 
+# The 32-bit tests install the setup that the 64-bit build makes.
 test-windows: configure-windows
+	cmake --build $(WINDOWS32_DIR)
 	cmake --build $(WINDOWS_DIR)
 	$(XVFB_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure
+	$(XVFB_RUN) ctest --test-dir $(WINDOWS32_DIR) --output-on-failure
 
-# The portable zip and the installer, into $(WINDOWS_DIR)/.
+# The portable zips and the installer, into $(WINDOWS_DIR)/ and $(WINDOWS32_DIR)/.
 package-windows: configure-windows
+	cmake --build $(WINDOWS32_DIR) --target windows_packages
 	cmake --build $(WINDOWS_DIR) --target windows_packages
 
 # The window needs a display; without one, say so plainly.

@@ -1,14 +1,26 @@
 # SPDX-License-Identifier: MIT
-# The Windows packages, into the top of the build tree: a portable zip
-# (sorane-VERSION-win64.zip) and, where NSIS's makensis is found, an installer
-# (sorane-VERSION-win64-setup.exe). Both hold the programs stripped, the
-# licence and a short README in Japanese; the window program when it is built.
-# `cmake --build B --target windows_packages` makes them (they are part of
-# the default build too, for the test that installs the setup).
+# The Windows packages, into the top of the build tree: a portable zip per
+# processor (sorane-VERSION-win64.zip from an x86-64 build,
+# sorane-VERSION-win32.zip from an i686 one) and, where NSIS's makensis is
+# found, from an x86-64 build, one installer for both
+# (sorane-VERSION-setup.exe): a 32-bit program, which installs the 64-bit
+# programs on 64-bit Windows and the 32-bit ones, taken from the i686 build
+# tree SORANE_WINDOWS32_DIR, on 32-bit Windows. They hold the programs
+# stripped, the manual beside sorane.exe, the licence and a short README in
+# Japanese. `cmake --build B --target windows_packages` makes them (they are
+# part of the default build too, for the test that installs the setup).
 
-set(SORANE_WINDOWS_PACKAGE_BASE sorane-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(SORANE_WINDOWS_BITS 32)
+else()
+  set(SORANE_WINDOWS_BITS 64)
+endif()
+set(SORANE_WINDOWS_PACKAGE_BASE sorane-${PROJECT_VERSION}-win${SORANE_WINDOWS_BITS})
 set(SORANE_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${SORANE_WINDOWS_PACKAGE_BASE}.zip)
-set(SORANE_WINDOWS_SETUP ${CMAKE_BINARY_DIR}/${SORANE_WINDOWS_PACKAGE_BASE}-setup.exe)
+set(SORANE_WINDOWS32_DIR "" CACHE PATH
+    "An i686 build tree whose programs the installer holds for 32-bit Windows (x86-64 builds)")
+set(SORANE_WINDOWS64_DIR "" CACHE PATH
+    "An x86-64 build tree whose setup the tests install on 32-bit Windows (i686 builds)")
 # The files as shipped.
 set(stage ${CMAKE_BINARY_DIR}/windows-package)
 
@@ -45,19 +57,43 @@ foreach(program ${programs})
   list(APPEND shipped_paths ${out})
 endforeach()
 
+# The manual and its pictures beside sorane.exe, where F1 looks for them.
+if(TARGET sorane)
+  foreach(file ${SORANE_MANUAL_FILES})
+    get_filename_component(name ${file} NAME)
+    add_custom_command(OUTPUT ${stage}/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${stage}/${name}
+      DEPENDS ${file} VERBATIM)
+    list(APPEND shipped ${name})
+    list(APPEND shipped_paths ${stage}/${name})
+  endforeach()
+endif()
+add_custom_target(windows_stage ALL DEPENDS ${shipped_paths})
+
+# The zip's mark of the portable copy, which then keeps its settings in it
+# (platform/win32/application_win32.cpp); the installer leaves it out.
+set(zip_only)
+set(zip_only_paths)
+if(TARGET sorane)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/sorane.ini ${stage}/sorane.ini COPYONLY)
+  set(zip_only sorane.ini)
+  set(zip_only_paths ${stage}/sorane.ini)
+endif()
+
 # The files at the top of the zip: Explorer's "Extract All" already makes a
 # folder named after it.
 add_custom_command(OUTPUT ${SORANE_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${SORANE_WINDOWS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${SORANE_WINDOWS_ZIP} --format=zip -- ${shipped}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${SORANE_WINDOWS_ZIP} --format=zip -- ${shipped} ${zip_only}
   WORKING_DIRECTORY ${stage}
-  DEPENDS ${shipped_paths}
+  DEPENDS ${shipped_paths} ${zip_only_paths}
   COMMENT "Making ${SORANE_WINDOWS_PACKAGE_BASE}.zip"
   VERBATIM)
 set(packages ${SORANE_WINDOWS_ZIP})
 
 find_program(SORANE_MAKENSIS makensis)
-if(SORANE_MAKENSIS)
+if(SORANE_MAKENSIS AND SORANE_WINDOWS_BITS EQUAL 64)
+  set(SORANE_WINDOWS_SETUP ${CMAKE_BINARY_DIR}/sorane-${PROJECT_VERSION}-setup.exe)
   # VIProductVersion wants four numbers.
   set(version ${PROJECT_VERSION_MAJOR})
   foreach(part MINOR PATCH TWEAK)
@@ -73,13 +109,35 @@ if(SORANE_MAKENSIS)
   if(TARGET sorane)
     list(APPEND defines -DWITH_WINDOW)
   endif()
+  set(depends ${nsi} ${shipped_paths} ${PROJECT_SOURCE_DIR}/resources/sorane.ico)
+  if(SORANE_WINDOWS32_DIR)
+    # The i686 tree's programs, staged there by its own build (started from
+    # here, so that one build makes the whole installer), its zip with them.
+    list(APPEND defines -DSTAGE32=${SORANE_WINDOWS32_DIR}/windows-package)
+    set(stage32)
+    foreach(program ${programs})
+      list(APPEND stage32 ${SORANE_WINDOWS32_DIR}/windows-package/${program}.exe)
+    endforeach()
+    add_custom_target(windows32_stage
+      COMMAND ${CMAKE_COMMAND} --build ${SORANE_WINDOWS32_DIR} --target windows_packages
+      BYPRODUCTS ${stage32}
+      COMMENT "The 32-bit programs, in ${SORANE_WINDOWS32_DIR}"
+      VERBATIM)
+    list(APPEND depends ${stage32})
+  endif()
   add_custom_command(OUTPUT ${SORANE_WINDOWS_SETUP}
     COMMAND ${SORANE_MAKENSIS} -V2 -WX -INPUTCHARSET UTF8 ${defines} ${nsi}
-    DEPENDS ${nsi} ${shipped_paths} ${PROJECT_SOURCE_DIR}/resources/sorane.ico
-    COMMENT "Making ${SORANE_WINDOWS_PACKAGE_BASE}-setup.exe"
+    DEPENDS ${depends}
+    COMMENT "Making sorane-${PROJECT_VERSION}-setup.exe"
     VERBATIM)
   list(APPEND packages ${SORANE_WINDOWS_SETUP})
-else()
+elseif(NOT SORANE_MAKENSIS)
   message(WARNING "makensis (Debian: nsis) not found: no Windows installer is made")
+elseif(SORANE_WINDOWS64_DIR)
+  # Made there, with this tree's programs in it.
+  set(SORANE_WINDOWS_SETUP ${SORANE_WINDOWS64_DIR}/sorane-${PROJECT_VERSION}-setup.exe)
 endif()
 add_custom_target(windows_packages ALL DEPENDS ${packages})
+if(TARGET windows32_stage)
+  add_dependencies(windows_packages windows32_stage)
+endif()

@@ -17,13 +17,20 @@
 set(SORANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # LC_ALL and LANGUAGE would override LANG.
 set(SORANE_WINE_ENVIRONMENT WINEPREFIX=${SORANE_WINEPREFIX} WINEDEBUG=-all LANG=ja_JP.UTF-8)
+# A 32-bit build is tested on 32-bit Windows (the 64-bit one runs 32-bit
+# programs too, but a 32-bit Windows runs nothing else).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  list(APPEND SORANE_WINE_ENVIRONMENT WINEARCH=win32)
+endif()
 set(SORANE_WINE_ENVIRONMENT_MODIFICATION LC_ALL=unset: LC_MESSAGES=unset: LANGUAGE=unset:)
 
 # The prefix is made or brought up to date before the first test that needs
 # it; after the last one, the wine session is waited out, so that none of its
-# processes outlives the run (or the virtual display under it).
+# processes outlives the run (or the virtual display under it): what still
+# runs a minute on, left by a test that failed, is ended, and that fails.
 add_test(NAME wine_prefix COMMAND ${PROJECT_SOURCE_DIR}/tests/wine_prefix.sh)
-add_test(NAME wine_session_end COMMAND wineserver -w)
+add_test(NAME wine_session_end COMMAND sh -c
+  "timeout 60 wineserver -w || { echo 'wine processes still ran after the tests: ended' >&2; wineserver -k; exit 1; }")
 set_tests_properties(wine_prefix wine_session_end PROPERTIES
   ENVIRONMENT "${SORANE_WINE_ENVIRONMENT}"
   ENVIRONMENT_MODIFICATION "${SORANE_WINE_ENVIRONMENT_MODIFICATION}"

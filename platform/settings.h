@@ -3,7 +3,8 @@
 
 // What the program remembers between runs: a settings file on Linux
 // (~/.config/sorane/sorane.conf), the registry on Windows
-// (HKCU\Software\Sorane). Keys are "section/name".
+// (HKCU\Software\Sorane), or there the portable copy's sorane.ini beside
+// it. Keys are "section/name".
 
 #include <string>
 

@@ -34,13 +34,13 @@ def wait_for(what, condition, limit=30.0):
 
 def desktop_windows():
     found = subprocess.run(["xdotool", "search", "--name", f"^{DESKTOP} - "],
-                           capture_output=True, text=True)
+                           capture_output=True, text=True, timeout=30)
     return found.stdout.split()
 
 
 def keys(*names):
     for name in names:
-        subprocess.run(["xdotool", "key", name], check=True)
+        subprocess.run(["xdotool", "key", name], check=True, timeout=30)
         time.sleep(0.15)
 
 
@@ -65,7 +65,7 @@ def main():
         return run(exe, work, dest)
     except SystemExit as failure:
         print(f"{failure}; once more from the start")
-        subprocess.run(["wineserver", "-k"], capture_output=True)
+        subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
         subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
         if os.path.exists(dest):
             os.remove(dest)
@@ -75,7 +75,7 @@ def main():
 def run(exe, work, dest):
     # A first run: no directory or place remembered from another.
     subprocess.run(["wine", "reg", "delete", r"HKCU\Software\Sorane", "/f"],
-                   capture_output=True)
+                   capture_output=True, timeout=120)
     program = subprocess.Popen(["wine", "explorer", f"/desktop={DESKTOP},800x600", exe],
                                cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -83,9 +83,9 @@ def run(exe, work, dest):
         desktop = desktop_windows()[0]
         time.sleep(6)  # the program's own start inside the desktop, on a busy machine too
         # Into the main window, on a spot where no control is.
-        subprocess.run(["xdotool", "windowfocus", desktop], check=True)
+        subprocess.run(["xdotool", "windowfocus", desktop], check=True, timeout=30)
         subprocess.run(["xdotool", "mousemove", "--window", desktop, "450", "180", "click", "1"],
-                       check=True)
+                       check=True, timeout=30)
         time.sleep(0.5)
         keys("Home", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
         wait_for("Space on 変換！ converted the picked file",
@@ -113,7 +113,7 @@ def run(exe, work, dest):
         if program.poll() is None:
             # The program inside the desktop too, or the session never ends.
             program.kill()
-            subprocess.run(["wineserver", "-k"], capture_output=True)
+            subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
     print("PASS: converted, replaced after the question, About opened and closed, ended with 0")
     return 0
 

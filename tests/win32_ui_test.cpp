@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "win32/testing.h"
 #include "win32_test_support.h"
+#include "windows_child.h"
 
 namespace {
 
@@ -708,26 +709,23 @@ TEST(SoraneExe, ClosingTheMainWindowEndsTheProgramWithZero) {
     std::wstring command = L"\"" + WidePathOf(exe) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               WidePathOf(home.Path()).c_str(), &startup, &process))
-        << how;
-    WaitForInputIdle(process.hProcess, 30000);
+    sorane::test::JobChild process;
+    ASSERT_TRUE(process.Start(command, WidePathOf(home.Path()).c_str(), &startup, FALSE)) << how;
+    WaitForInputIdle(process.process(), 30000);
     HWND window = nullptr;
     PumpUntil([&] {
       struct Search {
         DWORD pid;
         HWND found;
-      } search{process.dwProcessId, nullptr};
-      EnumWindows(
-          [](HWND hwnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            if (pid == s->pid && IsWindowVisible(hwnd)) s->found = hwnd;
-            return s->found == nullptr;
-          },
-          reinterpret_cast<LPARAM>(&search));
+        static BOOL CALLBACK Visit(HWND hwnd, LPARAM data) {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          if (pid == s->pid && IsWindowVisible(hwnd)) s->found = hwnd;
+          return s->found == nullptr;
+        }
+      } search{process.id(), nullptr};
+      EnumWindows(Search::Visit, reinterpret_cast<LPARAM>(&search));
       window = search.found;
       return window != nullptr;
     }, 30000);
@@ -740,12 +738,7 @@ TEST(SoraneExe, ClosingTheMainWindowEndsTheProgramWithZero) {
       ASSERT_NE(exit_button, nullptr);
       PostMessageW(exit_button, BM_CLICK, 0, 0);
     }
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << how;
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u) << how;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    EXPECT_EQ(process.Wait(30000), 0u) << how;
   }
   // The tests after this one want the keyboard back.
   PumpUntil([] {

@@ -12,18 +12,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+#include "windows_child.h"
 
 namespace sorane {
 namespace {
@@ -48,10 +49,12 @@ HANDLE OpenFile(const fs::path& path, bool write) {
                      write && !path.empty() ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
 }
 
+using test::JobChild;
+using test::kHung;
+
 // A running sorane-convert. Its exit status is kHung when it still ran after
-// half a minute (it is then ended): waiting for ever is among the faults
-// looked for.
-constexpr DWORD kHung = 999;
+// half a minute (it is then ended, with all it started): waiting for ever is
+// among the faults looked for.
 
 class Child {
  public:
@@ -78,37 +81,20 @@ class Child {
       UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE,
                                 console, sizeof console, nullptr, nullptr);
     }
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                              console ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, dir.c_str(),
-                              &startup.StartupInfo, &process_);
+    process_.Start(command, dir.c_str(), &startup.StartupInfo, TRUE,
+                   console ? EXTENDED_STARTUPINFO_PRESENT : 0);
     if (console) DeleteProcThreadAttributeList(startup.lpAttributeList);
   }
-  ~Child() {
-    Wait();
-    if (started_) {
-      CloseHandle(process_.hThread);
-      CloseHandle(process_.hProcess);
-    }
-  }
+  ~Child() { Wait(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  DWORD id() const { return process_.dwProcessId; }
-  bool Running() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-  DWORD Wait() {
-    if (!started_) return kHung + 1;
-    if (WaitForSingleObject(process_.hProcess, 30000) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, kHung);
-      WaitForSingleObject(process_.hProcess, INFINITE);
-    }
-    DWORD status = kHung + 1;
-    GetExitCodeProcess(process_.hProcess, &status);
-    return status;
-  }
+  DWORD id() const { return process_.id(); }
+  bool Running() const { return process_.Running(); }
+  DWORD Wait() { return process_.Wait(30000); }
 
  private:
-  bool started_ = false;
-  PROCESS_INFORMATION process_{};
+  JobChild process_;
 };
 
 struct Ran {
@@ -378,12 +364,7 @@ class TestConsole {
     CloseHandle(input_read);
     CloseHandle(output_write);
     if (!ok_) return;
-    reader_ = std::thread([this] {
-      char buffer[4096];
-      DWORD got;
-      while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        sent_.append(buffer, got);
-    });
+    reader_ = CreateThread(nullptr, 0, Read, this, 0, nullptr);
     // AttachConsole takes a process already in the console: sorane-convert,
     // reading a pipe until the test is attached.
     HANDLE hold_read, hold_write;
@@ -439,22 +420,55 @@ class TestConsole {
       ClosePseudoConsole(console_);
       console_ = nullptr;
     }
-    if (reader_.joinable()) reader_.join();
+    if (reader_) {
+      // The pipe ends with the console; under wine it sometimes stays open
+      // with nothing more to come, and the reader is then told to stop.
+      if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) {
+        stop_reading_ = true;
+        if (WaitForSingleObject(reader_, 5000) != WAIT_OBJECT_0) {
+          std::cerr << "the console's reader never ended" << std::endl;
+          TerminateProcess(GetCurrentProcess(), kHung);
+        }
+      }
+      CloseHandle(std::exchange(reader_, nullptr));
+    }
     for (HANDLE* h : {&input_, &output_})
       if (*h) CloseHandle(std::exchange(*h, nullptr));
     return Shown(sent_);
   }
 
  private:
+  // What the console shows, gathered until its pipe ends or the reader is
+  // told to stop; it reads only what is there, so that it never blocks.
+  static DWORD WINAPI Read(void* self) {
+    auto* console = static_cast<TestConsole*>(self);
+    char buffer[4096];
+    for (;;) {
+      DWORD there = 0, got = 0;
+      if (!PeekNamedPipe(console->output_, nullptr, 0, nullptr, &there, nullptr)) break;
+      if (there == 0) {
+        if (console->stop_reading_) break;
+        Sleep(5);
+        continue;
+      }
+      if (!ReadFile(console->output_, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      console->sent_.append(buffer, got);
+    }
+    return 0;
+  }
+  std::atomic<bool> stop_reading_{false};
+
   bool ok_ = false, attached_ = true;
   HPCON console_ = nullptr;
   HANDLE input_ = nullptr, output_ = nullptr, conin_ = nullptr, conout_ = nullptr;
   std::vector<HANDLE> saved_;
-  std::thread reader_;
+  HANDLE reader_ = nullptr;
   std::string sent_;
 };
 
 constexpr const wchar_t* kConsoleProcess = L"SORANE_CONSOLE_TESTS";
+// The console tests together, a few seconds each under wine.
+constexpr DWORD kConsoleTestsLimitMs = 90000;
 
 class WindowsConsoleTest : public WindowsCliTest {
  protected:
@@ -479,19 +493,15 @@ TEST_F(WindowsCliTest, ConsoleTestsInAProcessOfTheirOwn) {
   startup.hStdInput = nul;
   startup.hStdOutput = out;
   startup.hStdError = out;
-  PROCESS_INFORMATION process{};
+  JobChild process;
   SetEnvironmentVariableW(kConsoleProcess, L"1");
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+  const bool started = process.Start(command, nullptr, &startup, TRUE, DETACHED_PROCESS);
   SetEnvironmentVariableW(kConsoleProcess, nullptr);
   CloseHandle(nul);
   CloseHandle(out);
   ASSERT_TRUE(started);
-  WaitForSingleObject(process.hProcess, INFINITE);  // each of its waits is bounded
-  DWORD status = 1;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Each of its own waits is bounded; this one too, should it hang elsewhere.
+  const DWORD status = process.Wait(kConsoleTestsLimitMs);
   const std::string output = Text(ReadBytes(io_ / "console-tests"));
   std::cout << output;  // what ran, passed and was skipped there
   EXPECT_EQ(status, 0u);

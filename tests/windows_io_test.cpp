@@ -25,6 +25,7 @@
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+#include "windows_child.h"
 
 namespace sorane {
 namespace {
@@ -51,15 +52,9 @@ DWORD RunCli(const fs::path& dir, const std::vector<std::wstring>& args, const f
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = out;
-  PROCESS_INFORMATION process{};
-  DWORD status = 999;
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-                     &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  test::JobChild process;
+  process.Start(command, dir.c_str(), &startup);
+  const DWORD status = process.Wait(30000);
   CloseHandle(in);
   CloseHandle(out);
   return status;
@@ -178,14 +173,12 @@ TEST_F(WindowsIoTest, TemporaryFilesOfRunsNowGoneAreCleared) {
   // A PID that is surely gone, and stays unused while its handle is held.
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION ended{};
+  test::JobChild ended;
   std::wstring command =
       L"\"" + fs::path(SORANE_CONVERT_PATH).make_preferred().wstring() + L"\" --version";
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &ended));
-  WaitForSingleObject(ended.hProcess, INFINITE);
-  CloseHandle(ended.hThread);
-  const std::string gone = std::to_string(ended.dwProcessId);
+  ASSERT_TRUE(ended.Start(command, nullptr, &startup, FALSE, CREATE_NO_WINDOW));
+  ASSERT_EQ(ended.Wait(30000), 0u);
+  const std::string gone = std::to_string(ended.id());
   const std::string living = std::to_string(GetCurrentProcessId());
   const struct {
     std::string name;
@@ -222,7 +215,6 @@ TEST_F(WindowsIoTest, TemporaryFilesOfRunsNowGoneAreCleared) {
   WriteBytes(dir_ / late, old_);
   expected.push_back(late);
   ASSERT_EQ(ConvertFile({memo}, {Utf8((dir_ / "old.txt").wstring())}), ConvertResult::Done);
-  CloseHandle(ended.hProcess);
   EXPECT_EQ(ReadBytes(dir_ / "old.txt"), utf8_);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(test::ListDir(dir_.path()), expected);

@@ -9,9 +9,11 @@ installed sorane-convert.exe run (and the window started and closed, when
 it is built), then uninstalled the way "Apps" does it, and the prefix
 compared with what it was before: files and registry alike.
 
-Usage: windows_package_test.py --zip Z --setup S --version V --objdump O [--window]
-with WINEPREFIX set; --window when the packages hold sorane.exe (an X display
-is needed then). Changes the prefix only for the time of each row.
+Usage: windows_package_test.py --zip Z [--setup S] --bits 32|64 --version V --objdump O
+[--window] with WINEPREFIX set; --bits says which programs the zip holds (and
+the setup installs: the prefix's Windows is of that kind), --window when the
+packages hold sorane.exe (an X display is needed then). Changes the prefix
+only for the time of each row.
 """
 import argparse
 import os
@@ -28,6 +30,19 @@ DRIVE_C = os.path.join(PREFIX, "drive_c")
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorane"
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\Sorane"
 SHORTCUT = "ソラネ.lnk"
+# Explorer's "送る" entry and "プログラムから開く", per user.
+SENDTO = "ソラネで UTF-8 に変換.lnk"
+CLASSES = r"HKEY_CURRENT_USER\Software\Classes"
+APP_KEY = CLASSES + r"\Applications\sorane.exe"
+PROGID = "Sorane.Text"
+PROGID_KEY = CLASSES + "\\" + PROGID
+OPEN_WITH_TYPES = (".txt", ".csv", ".tsv", ".reg", ".log")
+# The zip's own: the portable copy's settings file, which the installer leaves out.
+PORTABLE_INI = "sorane.ini"
+# The manual and its pictures, beside sorane.exe where F1 looks for it.
+MANUAL = {"manual.html", "main-window.png", "about-window.png", "progress-window.png"}
+# objdump's name for each kind of program.
+PE_FORMAT = {32: "pei-i386", 64: "pei-x86-64"}
 
 # Windows' own DLLs, on every installation: anything else (the compiler's
 # libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) would have to be
@@ -62,6 +77,9 @@ ROWS = [
 WINE_DEVICES = tuple(r"HKEY_LOCAL_MACHINE" + "\\" + k for k in (
     r"System\CurrentControlSet\Control\Class", r"System\CurrentControlSet\Control\Video",
     r"System\CurrentControlSet\Enum", r"Software\Microsoft\Windows NT\CurrentVersion\NetworkCards"))
+# A user's console defaults, which every Windows has and wine writes the first
+# time a console program runs.
+WINE_DEVICES += (r"HKEY_CURRENT_USER\Console",)
 PENDING_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager"
 
 STARTED = time.monotonic()
@@ -76,14 +94,31 @@ def check(condition, message):
     return condition
 
 
+def end_session():
+    """Ends every process in the prefix: what a child that hung started too."""
+    subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
+    subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
+
+
+def run(command, timeout, **kwargs):
+    """subprocess.run with its output kept; a command that does not end in
+    its time is a failure, and the prefix's whole session is ended with it."""
+    try:
+        return subprocess.run(command, capture_output=True, timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired:
+        check(False, f"{' '.join(command)}: still running after {timeout} s")
+        end_session()
+        return subprocess.CompletedProcess(command, -9, b"", b"")
+
+
 def wine(*args, timeout=120, **kwargs):
-    return subprocess.run(["wine", *args], capture_output=True, timeout=timeout, **kwargs)
+    return run(["wine", *args], timeout, **kwargs)
 
 
 def wait_for_session():
     """Until every process in the prefix has ended (the uninstaller runs on
     from a copy of itself in %TEMP% after the one started returns)."""
-    subprocess.run(["wineserver", "-w"], timeout=300, check=True)
+    run(["wineserver", "-w"], 300)
 
 
 def unix_path(windows_path):
@@ -100,6 +135,14 @@ def windows_environment():
         if sep:
             env[name.upper()] = value
     return env
+
+
+def program_files(env):
+    """Where a 64-bit program installed for every user belongs: Program Files
+    as a 64-bit process sees it (%ProgramW6432%; the cmd that reported the
+    environment may be a 32-bit one, which sees Program Files (x86)), and
+    where Windows runs no 32-bit programs, the only Program Files."""
+    return env.get("PROGRAMW6432") or env["PROGRAMFILES"]
 
 
 def tree(root):
@@ -248,24 +291,38 @@ def shell_link(path):
     return target, strings.get("workdir"), strings.get("description")
 
 
+# The main window's title, by which it is known once it is up.
+WINDOW_TITLE = "Unicode(UCS-2) → ソラネ"
+
+
+def wait_for_window(program, title, limit=180):
+    """The visible window of that title, polled for until it shows (a busy
+    machine can take long to start wine); None if it never did or the
+    program ended first."""
+    pattern = "^" + re.escape(title) + "$"
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and (program is None or program.poll() is None):
+        found = run(["xdotool", "search", "--onlyvisible", "--name", pattern], 30)
+        ids = found.stdout.split()
+        if ids:
+            return ids[0].decode()
+        time.sleep(0.5)
+    return None
+
+
 def start_and_close_window(exe, workdir):
     """Starts the installed window, waits for it, closes it as Alt+F4 does."""
     program = subprocess.Popen(["wine", exe], cwd=workdir,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        window = None
-        deadline = time.monotonic() + 60
-        while window is None and time.monotonic() < deadline and program.poll() is None:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(program.pid)], capture_output=True, text=True)
-            ids = found.stdout.split()
-            window = ids[0] if ids else None
-            if window is None:
-                time.sleep(0.2)
-        if not check(window is not None, f"{exe}: no window appeared"):
+        window = wait_for_window(program, WINDOW_TITLE)
+        if not check(window is not None,
+                     f"{exe}: no window \"{WINDOW_TITLE}\" appeared"
+                     + (f" (it ended with {program.returncode})" if program.poll() is not None
+                        else "")):
             return
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=30)
-        subprocess.run(["xdotool", "key", "alt+F4"], timeout=30)
+        run(["xdotool", "windowfocus", "--sync", window], 30)
+        run(["xdotool", "key", "alt+F4"], 30)
         try:
             code = program.wait(timeout=60)
             check(code == 0, f"{exe}: exit status {code} after Alt+F4")
@@ -274,13 +331,60 @@ def start_and_close_window(exe, workdir):
     finally:
         if program.poll() is None:
             program.kill()
-            program.wait()
+            program.wait(timeout=30)
+            end_session()
 
 
-def check_zip(zip_path, version, objdump, with_window):
+def start_sendto_with_files(name, env):
+    """The 送る entry started with two files, as Explorer hands them to the
+    program it points to: sorane.exe converts them. Then its message and
+    window are closed (or, failing that, the session ended)."""
+    work = r"C:\送る"
+    root = unix_path(work)
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)
+    sources = ["メモ.txt", "表 1.csv"]
+    for source in sources:
+        with open(os.path.join(root, source), "wb") as f:
+            f.write(b"\xff\xfeA\x00\x42\x30")  # "Aあ" in UTF-16LE with its mark
+    outputs = [os.path.join(root, os.path.splitext(s)[0] + ".utf8" + os.path.splitext(s)[1])
+               for s in sources]
+    link = env["APPDATA"] + r"\Microsoft\Windows\SendTo" + "\\" + SENDTO
+    program = subprocess.Popen(["wine", "start", "/unix", unix_path(link)]
+                               + [work + "\\" + s for s in sources],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and not all(os.path.exists(o) for o in outputs):
+            time.sleep(0.5)
+        for source, output in zip(sources, outputs):
+            check(os.path.exists(output) and open(output, "rb").read() == "Aあ".encode(),
+                  f"{name}: 送る with {source}: no {os.path.basename(output)} converted")
+        # できました。 then the window, as a user closes them.
+        window = wait_for_window(program if program.poll() is None else None, WINDOW_TITLE, 30)
+        if window:
+            run(["xdotool", "key", "Return"], 30)
+            time.sleep(1)
+            run(["xdotool", "windowfocus", "--sync", window], 30)
+            run(["xdotool", "key", "alt+F4"], 30)
+    finally:
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and run(["xdotool", "search", "--name",
+                                                   "^" + re.escape(WINDOW_TITLE) + "$"], 30).stdout:
+            time.sleep(0.5)
+        if run(["xdotool", "search", "--name", "^" + re.escape(WINDOW_TITLE) + "$"], 30).stdout:
+            end_session()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def check_zip(zip_path, version, objdump, with_window, bits):
     expected = {"sorane-convert.exe", "LICENSE.txt", "README-ja.txt"}
     if with_window:
-        expected.add("sorane.exe")
+        expected |= {"sorane.exe", PORTABLE_INI} | MANUAL
     with zipfile.ZipFile(zip_path) as z:
         names = set(z.namelist())
         check(names == expected, f"zip holds {sorted(names)}, not {sorted(expected)}")
@@ -303,12 +407,22 @@ def check_zip(zip_path, version, objdump, with_window):
             with open(path, "wb") as f:
                 f.write(members[name])
             dump = subprocess.run([objdump, "-p", path], capture_output=True, text=True,
-                                  check=True).stdout
-            check("pei-x86-64" in dump, f"{name}: not a 64-bit Windows program")
+                                  check=True, timeout=60).stdout
+            check(PE_FORMAT[bits] in dump,
+                  f"{name}: not a {bits}-bit Windows program")
             dlls = {m.lower() for m in re.findall(r"DLL Name: (\S+)", dump)}
             check(dlls and dlls <= SYSTEM_DLLS,
                   f"{name} needs DLLs that Windows does not have: {sorted(dlls - SYSTEM_DLLS)}")
     return members
+
+
+def check_manual(members):
+    """What the manual shows beside it: every picture and page it names
+    (and not on the web) is in the package too."""
+    html = members.get("manual.html", b"").decode("utf-8", "replace")
+    check("<html" in html.lower(), "manual.html: not in the package, or no HTML")
+    named = {m for m in re.findall(r'(?:src|href)="([^"#:]+)"', html)}
+    check(named - MANUAL == set() and named, f"manual.html names {sorted(named - MANUAL)}, not shipped")
 
 
 def log(message):
@@ -322,16 +436,123 @@ def files():
 
 def clear_leftovers(env, keys):
     """Takes away what an earlier run that failed halfway left in the prefix."""
+    for key in (APP_KEY, PROGID_KEY):
+        if key in keys:
+            wine("reg", "delete", key, "/f")
+    for t in OPEN_WITH_TYPES:
+        for key in (f"{CLASSES}\\{t}\\OpenWithList", f"{CLASSES}\\{t}\\OpenWithProgids"):
+            if key in keys:
+                wine("reg", "delete", key, "/f")
+    # What Windows always has, which a run that failed may have taken; and
+    # the empty key above the program's own that such a run may have left.
+    machine_uninstall = "HKEY_LOCAL_MACHINE\\" + UNINSTALL_KEY.rpartition("\\")[0]
+    if machine_uninstall not in keys:
+        wine("reg", "add", machine_uninstall, "/f")
+    applications = CLASSES + r"\Applications"
+    if applications in keys and not keys[applications] and not any(
+            k.startswith(applications + "\\") for k in keys):
+        wine("reg", "delete", applications, "/f")
+    sendto = unix_path(env["APPDATA"] + r"\Microsoft\Windows\SendTo" + "\\" + SENDTO)
+    if os.path.exists(sendto):
+        os.remove(sendto)
     for hive in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"):
         if f"{hive}\\{UNINSTALL_KEY}" in keys:
             wine("reg", "delete", f"{hive}\\{UNINSTALL_KEY}", "/f")
     for folder in (env["LOCALAPPDATA"] + r"\Programs\Sorane",
-                   env["PROGRAMFILES"] + r"\Sorane", r"C:\ツール"):
+                   program_files(env) + r"\Sorane", r"C:\ツール"):
         shutil.rmtree(unix_path(folder), ignore_errors=True)
     for programs in (env["APPDATA"], env["PROGRAMDATA"]):
         lnk = unix_path(programs + r"\Microsoft\Windows\Start Menu\Programs" + "\\" + SHORTCUT)
         if os.path.exists(lnk):
             os.remove(lnk)
+
+
+def explorer_keys():
+    """The keys "プログラムから開く" needs, per user: the program's own,
+    its ProgID, and each type's lists of programs (never its default)."""
+    keys = {APP_KEY, APP_KEY + r"\SupportedTypes", APP_KEY + r"\DefaultIcon", PROGID_KEY,
+            PROGID_KEY + r"\DefaultIcon"}
+    for base in (APP_KEY, PROGID_KEY):
+        keys |= {base + r"\shell", base + r"\shell\open", base + r"\shell\open\command"}
+    for t in OPEN_WITH_TYPES:
+        keys |= {f"{CLASSES}\\{t}", f"{CLASSES}\\{t}\\OpenWithList",
+                 f"{CLASSES}\\{t}\\OpenWithList\\sorane.exe", f"{CLASSES}\\{t}\\OpenWithProgids"}
+    keys.add(CLASSES + r"\Applications")
+    return keys
+
+
+def check_explorer(name, folder, before, after):
+    """sorane.exe offered for its types, starting with the file; no type's
+    default changed."""
+    command = f'"{folder}\\sorane.exe" "%1"'
+    for key in (APP_KEY, PROGID_KEY):
+        value = after.get(key + r"\shell\open\command", {}).get("")
+        check(value is not None and reg_string(value) == command,
+              f"{name}: {key}'s command is {value}, not {command}")
+    supported = {n.lower() for n in after.get(APP_KEY + r"\SupportedTypes", {})}
+    check(supported == set(OPEN_WITH_TYPES), f"{name}: SupportedTypes {sorted(supported)}")
+    for t in OPEN_WITH_TYPES:
+        key = f"{CLASSES}\\{t}"
+        check(f"{key}\\OpenWithList\\sorane.exe" in after, f"{name}: {t}: not in OpenWithList")
+        check("sorane.text" in {n.lower() for n in after.get(key + r"\OpenWithProgids", {})},
+              f"{name}: {t}: OpenWithProgids lacks {PROGID}")
+        check(after.get(key, {}).get("") == before.get(key, {}).get(""),
+              f"{name}: {t}: its default program changed to {after.get(key, {}).get('')}")
+
+
+def ini_values(path):
+    """A profile file's [section] name=value lines, as {"section/name": value}."""
+    if not os.path.exists(path):
+        return {}, False
+    data = open(path, "rb").read()
+    text = data[2:].decode("utf-16-le") if data.startswith(b"\xff\xfe") else data.decode("cp932")
+    values, section = {}, ""
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1]
+        elif "=" in line and not line.startswith(";"):
+            name, _, value = line.partition("=")
+            values[f"{section}/{name.strip()}".lower()] = value.strip()
+    return values, data.startswith(b"\xff\xfe")
+
+
+def check_portable(zip_path, env):
+    """The zip unpacked into a folder of its own: the window keeps its
+    settings in sorane.ini beside it, not in the registry; without that
+    file, in the registry as an installed copy does. (A sorane.ini that
+    cannot be written cannot be shown here: wine runs as the Unix user, who
+    may be root.)"""
+    folder = r"C:\ポータブル\ソラネ"
+    root = unix_path(folder)
+    shutil.rmtree(unix_path(r"C:\ポータブル"), ignore_errors=True)
+    os.makedirs(root)
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(root)
+    ini = os.path.join(root, PORTABLE_INI)
+    window_key = SETTINGS_KEY + r"\window"
+    try:
+        wine("reg", "delete", window_key, "/f")
+        before, _ = registry()
+        start_and_close_window(os.path.join(root, "sorane.exe"), unix_path(env["USERPROFILE"]))
+        after, _ = registry()
+        values, unicode = ini_values(ini)
+        check({"window/left", "window/top", "browse/directory"} <= set(values),
+              f"portable: sorane.ini holds {sorted(values)}, not the window's place and folder")
+        check(unicode, "portable: sorane.ini is no longer UTF-16 (names outside CP932 would be lost)")
+        check(settings(after) == settings(before),
+              f"portable: the registry's settings changed: "
+              f"{registry_difference(settings(before), settings(after))}")
+        # Without it, the registry.
+        os.remove(ini)
+        start_and_close_window(os.path.join(root, "sorane.exe"), unix_path(env["USERPROFILE"]))
+        after, _ = registry()
+        check(window_key in after and "left" in {k.lower() for k in after[window_key]},
+              "without sorane.ini: the window's place is not in the registry")
+        check(not os.path.exists(ini), "without sorane.ini: the window made one")
+    finally:
+        shutil.rmtree(unix_path(r"C:\ポータブル"), ignore_errors=True)
+    log("portable copy checked")
 
 
 def ancestors(rel):
@@ -344,7 +565,7 @@ def run_row(row, setup, version, members, with_window, env):
     log(f"--- {name}")
     if row["machine"]:
         hive = "HKEY_LOCAL_MACHINE"
-        folder = row["folder"] or env["PROGRAMFILES"] + r"\Sorane"
+        folder = row["folder"] or program_files(env) + r"\Sorane"
         programs = env["PROGRAMDATA"] + r"\Microsoft\Windows\Start Menu\Programs"
     else:
         hive = "HKEY_CURRENT_USER"
@@ -354,9 +575,9 @@ def run_row(row, setup, version, members, with_window, env):
     shortcut = programs + "\\" + SHORTCUT
     folder_rel = os.path.relpath(unix_path(folder), DRIVE_C)
     shortcut_rel = os.path.relpath(unix_path(shortcut), DRIVE_C)
-    # Windows' own places, which a first install makes and which outlive it
-    # as they would on Windows: %LOCALAPPDATA%\Programs, the Uninstall key.
-    shared_files = {os.path.relpath(unix_path(env["LOCALAPPDATA"] + r"\Programs"), DRIVE_C)}
+    # Windows' own places, which a first install makes (%LOCALAPPDATA%\Programs,
+    # the Uninstall key): the uninstall takes them away again when they are
+    # left empty.
     shared_keys = {f"{h}\\{UNINSTALL_KEY.rpartition(chr(92))[0]}"
                    for h in ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE")}
 
@@ -373,14 +594,20 @@ def run_row(row, setup, version, members, with_window, env):
     # Files: the programs as the zip has them, the texts, the uninstaller;
     # nothing else but the folders above them and the shortcut.
     installed = set(os.listdir(unix_path(folder))) if os.path.isdir(unix_path(folder)) else set()
+    members = {n: c for n, c in members.items() if n != PORTABLE_INI}
     check(installed == set(members) | {"uninstall.exe"},
           f"{name}: {folder} holds {sorted(installed)}")
+    if with_window:
+        check(os.path.isfile(unix_path(folder + r"\manual.html")),
+              f"{name}: no manual.html beside sorane.exe: F1 says マニュアルが見つかりません。")
     for member, content in members.items():
         path = os.path.join(unix_path(folder), member)
         check(os.path.isfile(path) and open(path, "rb").read() == content,
               f"{name}: the installed {member} is not the one in the zip")
     new_files = files() - files_before
-    stray = {p for p in new_files - {shortcut_rel, folder_rel} - ancestors(folder_rel)
+    sendto_rel = os.path.relpath(unix_path(env["APPDATA"] + r"\Microsoft\Windows\SendTo" + "\\"
+                                           + SENDTO), DRIVE_C)
+    stray = {p for p in new_files - {shortcut_rel, folder_rel, sendto_rel} - ancestors(folder_rel)
              if not p.startswith(folder_rel + os.sep)}
     check(not stray, f"{name}: setup made {sorted(stray)} besides the program's folder")
     check((shortcut_rel in new_files) == with_window,
@@ -392,6 +619,13 @@ def run_row(row, setup, version, members, with_window, env):
         expected_workdir = "%USERPROFILE%" if row["machine"] else env["USERPROFILE"] + r"\Documents"
         check(workdir == expected_workdir, f"{name}: the shortcut starts in {workdir!r}")
         check(bool(description), f"{name}: the shortcut has no description")
+    check((sendto_rel in new_files) == with_window,
+          f"{name}: 送る entry {'missing' if with_window else 'made'} ({SENDTO})")
+    if with_window and sendto_rel in new_files:
+        target, _, _ = shell_link(unix_path(env["APPDATA"] + r"\Microsoft\Windows\SendTo"
+                                            + "\\" + SENDTO))
+        check(target is not None and target.lower() == (folder + r"\sorane.exe").lower(),
+              f"{name}: the 送る entry starts {target!r}")
 
     # The installed programs start (before the registry is looked at, which
     # ends wine's session: starting one costs seconds).
@@ -401,16 +635,21 @@ def run_row(row, setup, version, members, with_window, env):
           f"{name}: installed sorane-convert.exe --version: {r.returncode}, {first}")
     if with_window:
         start_and_close_window(unix_path(folder + r"\sorane.exe"), unix_path(env["USERPROFILE"]))
+        start_sendto_with_files(name, env)
     log("installed programs run")
 
     # The uninstall entry, in the mode's hive only, and nothing else written
     # (the window writes its own settings when it runs).
     registry_installed, _ = registry()
+    explorer = explorer_keys() if with_window else set()
     difference = [line for line in registry_difference(without_settings(registry_before),
                                                        without_settings(registry_installed))
-                  if line not in {f"+ [{k}] {{}}" for k in shared_keys}]
+                  if line not in {f"+ [{k}] {{}}" for k in shared_keys}
+                  and not any(line.startswith(f"+ [{k}] ") for k in explorer)]
     check(difference == [f"+ [{entry_key}] {registry_installed.get(entry_key)}"],
           f"{name}: setup changed the registry so: {difference}")
+    if with_window:
+        check_explorer(name, folder, registry_before, registry_installed)
     entry = registry_installed.get(entry_key, {})
     expected_entry = {
         "DisplayName": "ソラネ", "DisplayVersion": version, "Publisher": "Sorane Project",
@@ -443,25 +682,21 @@ def run_row(row, setup, version, members, with_window, env):
 
     # The prefix as before, but for what was the user's and Windows' own.
     files_after = files()
-    left = files_after - files_before - own - shared_files
+    left = files_after - files_before - own
     check(not left, f"{name}: uninstalling left {sorted(left)}")
     check(own <= files_after, f"{name}: uninstalling took the user's {sorted(own - files_after)}")
     check(not files_before - files_after,
           f"{name}: uninstalling took {sorted(files_before - files_after)}")
-    # In %TEMP%, only NSIS's copy of the uninstaller that ran, which it marks to
-    # be deleted at the next restart (wine restarts at its next session).
+    # Nothing in %TEMP% either: not NSIS's copy of the uninstaller that ran
+    # (which NSIS itself would only mark to be deleted at the next restart).
     temp_left = tree(unix_path(env["TEMP"])) - temp_before
-    check(temp_left and all(re.fullmatch(r"~nsu\d+\.tmp(/Un(_\w)?\.exe)?", p) for p in temp_left),
-          f"{name}: left in %TEMP%: {sorted(temp_left)}")
-    registry_after, pending_paths = registry()
-    check({os.path.relpath(unix_path(p), unix_path(env["TEMP"])) for p in pending_paths}
-          == temp_left, f"{name}: marked for deletion at restart: {sorted(pending_paths)}")
+    check(not temp_left, f"{name}: left in %TEMP%: {sorted(temp_left)}")
+    registry_after, _ = registry()
     for p in temp_left:
         shutil.rmtree(os.path.join(unix_path(env["TEMP"]), p), ignore_errors=True)
 
-    difference = [line for line in registry_difference(without_settings(registry_before),
-                                                       without_settings(registry_after))
-                  if line not in {f"+ [{k}] {{}}" for k in shared_keys}]
+    difference = registry_difference(without_settings(registry_before),
+                                     without_settings(registry_after))
     check(not difference, f"{name}: after uninstalling, the registry differs so: {difference}")
     expected_settings = settings(registry_installed) if row["settings_kept"] else {}
     check(settings(registry_after) == expected_settings,
@@ -480,19 +715,35 @@ def main():
     global TEMP
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)
-    parser.add_argument("--setup", required=True)
+    parser.add_argument("--setup")
+    parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--window", action="store_true")
     a = parser.parse_args()
 
-    members = check_zip(a.zip, a.version, a.objdump, a.window)
+    members = check_zip(a.zip, a.version, a.objdump, a.window, a.bits)
+    if a.window:
+        check_manual(members)
     env = windows_environment()
     TEMP = os.path.relpath(unix_path(env["TEMP"]), DRIVE_C)
     # Settings as an earlier install of the window would have left them.
     wine("reg", "add", SETTINGS_KEY, "/v", "Utf16", "/t", "REG_DWORD", "/d", "1", "/f")
+    # A default program of the user's own for .txt, which must stay so.
+    wine("reg", "add", CLASSES + r"\.txt", "/ve", "/d", "txtfile", "/f")
     clear_leftovers(env, registry()[0])
     log("zip checked, prefix ready")
+    if a.window:
+        check_portable(a.zip, env)
+    if not a.setup:
+        print(f"no setup to install, {len(failures)} failures")
+        return 1 if failures else 0
+    if a.bits == 64 and not os.path.exists(os.path.join(DRIVE_C, "windows", "syswow64",
+                                                        "kernel32.dll")):
+        # Wine without its 32-bit half (wine32); Windows itself always has it.
+        print("a 64-bit Windows without WoW64: the setup, a 32-bit program, cannot run here;"
+              f" no installs checked, {len(failures)} failures")
+        return 1 if failures else 0
     for row in ROWS:
         run_row(row, a.setup, a.version, members, a.window, env)
     print(f"{len(ROWS)} installs checked, {len(failures)} failures")

@@ -13,6 +13,7 @@
 #include "convert.h"
 #include "messages.h"
 #include "test_support.h"
+#include "windows_child.h"
 
 namespace sorane {
 namespace {
@@ -43,15 +44,9 @@ DWORD RunCli(const fs::path& dir, const std::vector<std::wstring>& args,
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = out;
-  PROCESS_INFORMATION process{};
-  DWORD status = 999;
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     dir.c_str(), &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  test::JobChild process;
+  process.Start(command, dir.c_str(), &startup);
+  const DWORD status = process.Wait(30000);
   CloseHandle(in);
   CloseHandle(out);
   return status;

@@ -9,9 +9,38 @@ set -eu
 # A session left from an earlier run keeps the display it started with.
 wineserver -w 2>/dev/null || true
 
+# What the prefix was made for: wine's version and its loaders (Debian's
+# wine32 brings the 32-bit one, and with it WoW64, as on 64-bit Windows). A
+# prefix made for another set does not start: made before wine32 came, it
+# has no syswow64, and every program fails with "could not load
+# kernel32.dll, status c0000135". Such a prefix is made anew.
+wine_kind() {
+  echo "WINEARCH=${WINEARCH:-}"
+  wine --version
+  for loader in /usr/lib/wine/wine /usr/lib/wine/wine64 \
+                "$(command -v wine64 || true)" "$(command -v wine32 || true)"; do
+    if [ -n "$loader" ] && [ -x "$loader" ] && [ ! -d "$loader" ]; then
+      printf '%s %s\n' "$loader" "$(od -An -tx1 -j4 -N1 "$loader" | tr -d ' ')"
+    fi
+  done
+}
+stamp="$WINEPREFIX/sorane-wine-kind"
+kind=$(wine_kind)
+if [ -f "$WINEPREFIX/system.reg" ]; then
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$kind" ]; then
+    echo "wine_prefix.sh: $WINEPREFIX was made for another wine (or before it said which): made anew" >&2
+    rm -rf "$WINEPREFIX"
+  elif ! WINEDLLOVERRIDES='mscoree,mshtml=' timeout 120 wine cmd /c exit 0 >/dev/null 2>&1; then
+    echo "wine_prefix.sh: $WINEPREFIX starts no program: made anew" >&2
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  fi
+fi
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # Without Mono and Gecko, which Debian's wine would offer to fetch in a dialog.
   WINEDLLOVERRIDES='mscoree,mshtml=' wineboot --init >/dev/null 2>&1
+  printf '%s\n' "$kind" >"$stamp"
 fi
 
 # - Dot files hidden only when marked so, as on Windows.

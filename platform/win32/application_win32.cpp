@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "application.h"
 #include "event_loop.h"
@@ -440,11 +442,72 @@ bool OpenDocument(const std::string& path) {
 
 void SetOpenUrlHook(std::function<bool(const std::string&)> hook) { g_url_hook = std::move(hook); }
 
-// --- Settings: HKCU\Software\Sorane\<section>, value <name> ---
+// --- Settings: HKCU\Software\Sorane\<section>, value <name>; for the
+// portable copy, sorane.ini beside sorane.exe, [<section>] <name>= ---
 
 namespace {
 
 constexpr wchar_t kSettingsRoot[] = L"Software\\Sorane";
+
+// The portable zip ships a sorane.ini (UTF-16, so that the profile calls
+// keep any name); the installer does not. Where it is and can be written,
+// the settings are kept there, and leave with the folder; elsewhere (an
+// installed copy, or a zip unpacked where it cannot write) in the registry.
+const std::wstring& PortableIni() {
+  static const std::wstring ini = [] {
+    std::wstring exe(32768, L'\0');
+    exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+    const std::size_t slash = exe.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return std::wstring();
+    std::wstring path = exe.substr(0, slash + 1) + L"sorane.ini";
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::wstring();
+    CloseHandle(file);
+    return path;
+  }();
+  return ini;
+}
+
+// A value of the ini, or false where it has none.
+bool ReadIni(const std::string& key, std::wstring& out) {
+  const std::size_t slash = key.rfind('/');
+  const std::wstring section = Wide(slash == std::string::npos ? "" : key.substr(0, slash));
+  const std::wstring name = Wide(key.substr(slash == std::string::npos ? 0 : slash + 1));
+  constexpr wchar_t kMissing[] = L"\x01";  // no value of the program's is this
+  std::wstring text(1024, L'\0');
+  for (;;) {
+    const DWORD n = GetPrivateProfileStringW(section.c_str(), name.c_str(), kMissing, text.data(),
+                                             static_cast<DWORD>(text.size()),
+                                             PortableIni().c_str());
+    if (n + 2 < text.size()) {
+      text.resize(n);
+      break;
+    }
+    text.resize(text.size() * 2);
+  }
+  if (text == kMissing) return false;
+  out = text;
+  return true;
+}
+
+void WriteIni(const std::string& key, const std::wstring& value) {
+  const std::size_t slash = key.rfind('/');
+  const std::wstring section = Wide(slash == std::string::npos ? "" : key.substr(0, slash));
+  const std::wstring name = Wide(key.substr(slash == std::string::npos ? 0 : slash + 1));
+  WritePrivateProfileStringW(section.c_str(), name.c_str(), value.c_str(), PortableIni().c_str());
+}
+
+bool ReadIniDword(const std::string& key, DWORD& out) {
+  std::wstring text;
+  if (!ReadIni(key, text) || text.empty()) return false;
+  wchar_t* end = nullptr;
+  const long value = wcstol(text.c_str(), &end, 10);
+  if (*end != L'\0') return false;
+  out = static_cast<DWORD>(value);
+  return true;
+}
 
 void SplitKey(const std::string& key, std::wstring& subkey, std::wstring& value) {
   const std::size_t slash = key.rfind('/');
@@ -461,6 +524,7 @@ void SplitKey(const std::string& key, std::wstring& subkey, std::wstring& value)
 }
 
 bool ReadDword(const std::string& key, DWORD& out) {
+  if (!PortableIni().empty()) return ReadIniDword(key, out);
   std::wstring subkey, value;
   SplitKey(key, subkey, value);
   DWORD size = sizeof out;
@@ -492,6 +556,10 @@ int TSettings::ReadInteger(const std::string& key, int fallback) {
 }
 
 std::string TSettings::ReadString(const std::string& key, const std::string& fallback) {
+  if (!PortableIni().empty()) {
+    std::wstring text;
+    return ReadIni(key, text) ? Utf8(text) : fallback;
+  }
   std::wstring subkey, value;
   SplitKey(key, subkey, value);
   DWORD size = 0;
@@ -510,11 +578,13 @@ std::string TSettings::ReadString(const std::string& key, const std::string& fal
 void TSettings::WriteBool(const std::string& key, bool value) { WriteInteger(key, value ? 1 : 0); }
 
 void TSettings::WriteInteger(const std::string& key, int value) {
+  if (!PortableIni().empty()) return WriteIni(key, std::to_wstring(value));
   const DWORD data = static_cast<DWORD>(value);
   WriteValue(key, REG_DWORD, &data, sizeof data);
 }
 
 void TSettings::WriteString(const std::string& key, const std::string& value) {
+  if (!PortableIni().empty()) return WriteIni(key, Wide(value));
   const std::wstring data = Wide(value);
   WriteValue(key, REG_SZ, data.c_str(), static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
