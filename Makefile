@@ -54,7 +54,11 @@ test-windows: configure-windows
 	cmake --build $(WINDOWS32_DIR)
 	cmake --build $(WINDOWS_DIR)
 	$(XVFB_RUN) ctest --test-dir $(WINDOWS_DIR) --output-on-failure
-	$(XVFB_RUN) ctest --test-dir $(WINDOWS32_DIR) --output-on-failure
+	@if [ -x /usr/lib/wine/wine ]; then \
+	  $(XVFB_RUN) ctest --test-dir $(WINDOWS32_DIR) --output-on-failure; \
+	else \
+	  echo "test-windows: wine32 is not installed, so the 32-bit build is not run (scripts/install-deps windows installs it)"; \
+	fi
 
 # The portable zips and the installer, into $(WINDOWS_DIR)/ and $(WINDOWS32_DIR)/.
 package-windows: configure-windows
