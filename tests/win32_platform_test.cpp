@@ -337,17 +337,17 @@ TEST_F(Win32Layer, MessageLinesBreakOnlyBetweenPhrases) {
     // The static control that holds the text, as wine's task dialog has it.
     struct Found {
       HWND label = nullptr;
+      // A callback of the system's calling convention (stdcall on 32-bit
+      // Windows), which a lambda cannot be given.
+      static BOOL CALLBACK Visit(HWND child, LPARAM data) {
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (_wcsicmp(name, L"Static") == 0 && WindowText(child).find("このファイルは") != std::string::npos)
+          reinterpret_cast<Found*>(data)->label = child;
+        return TRUE;
+      }
     } found;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM data) {
-          wchar_t name[32] = {};
-          GetClassNameW(child, name, 32);
-          if (_wcsicmp(name, L"Static") == 0 && WindowText(child).find("このファイルは") != std::string::npos)
-            reinterpret_cast<Found*>(data)->label = child;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(box, Found::Visit, reinterpret_cast<LPARAM>(&found));
     if (found.label) {
       shown = WindowText(found.label);
       std::wstring text(shown.size(), L'\0');
