@@ -46,7 +46,7 @@ const char* EnglishMessage(ConvertResult result) {
     case ConvertResult::NotUcs2Iso2022Jp:
       return N_("the source file looks like ISO-2022-JP text, not UCS-2");
     case ConvertResult::NotUcs2OtherText:
-      return N_("the source file does not look like UCS-2 text");
+      return N_("the source file looks like 8-bit text, not UCS-2");
     case ConvertResult::NotUcs2Utf32:
       return N_("the source file looks like UTF-32 text, not UCS-2");
     case ConvertResult::NotUcs2BigEndian:
@@ -58,6 +58,8 @@ const char* EnglishMessage(ConvertResult result) {
     case ConvertResult::OutOfMemory: return N_("memory exhausted");
     case ConvertResult::NotChosenEncoding:
       return N_("the source file does not look like text in the encoding chosen with --from");
+    case ConvertResult::MaybeUcs2:
+      return N_("the source file may be UCS-2 text, or 8-bit text: its bytes do not tell");
   }
   return N_("cannot write the destination file");  // no outcome: a value from nowhere
 }
@@ -124,6 +126,8 @@ std::string OverruleHint(ConvertResult result) {
     return Tr("; --from=euc-jp (or --from=auto) converts it from EUC-JP");
   if (result == ConvertResult::NotUcs2BigEndian)
     return Tr("; --be converts it as big-endian, --le as little-endian");
+  if (result == ConvertResult::MaybeUcs2)
+    return Tr("; -f (or --le, --be) converts it as UCS-2");
   if (IsNotUcs2(result)) return Tr("; -f converts it anyway");
   return {};
 }

@@ -38,6 +38,7 @@ enum class ConvertResult {
   DestOfOtherSource,  // in a batch, an earlier source goes to the same destination
   OutOfMemory,        // out of memory; nothing was replaced
   NotChosenEncoding,  // skipped: the source plainly is not in the encoding asked for
+  MaybeUcs2,          // skipped: the source may be UCS-2 or 8-bit text; its bytes do not tell
 };
 
 // Every outcome, in order, for going through them all (the message tables'
@@ -62,6 +63,7 @@ inline constexpr ConvertResult kAllResults[] = {
     ConvertResult::DestOfOtherSource,
     ConvertResult::OutOfMemory,
     ConvertResult::NotChosenEncoding,
+    ConvertResult::MaybeUcs2,
 };
 
 // True for the outcomes that skip a source that does not look like UCS-2

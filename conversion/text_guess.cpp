@@ -83,6 +83,69 @@ std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
   return In(t, 0x40, 0x7E) || In(t, 0x80, 0xFC) ? 2 : 0;
 }
 
+// Shift_JIS kana (lead bytes 0x82 and 0x83): Japanese text is full of
+// them, and Chinese or Korean text in other encodings, or UCS-2, is not.
+std::size_t ShiftJisKana(const std::uint8_t* data, std::size_t size) {
+  std::size_t kana = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t length = ShiftJisLength(data + i, size - i);
+    if (length == 0 || length == kUtf8Truncated) length = 1;
+    if (length == 2) kana += data[i] == 0x82 || data[i] == 0x83;
+    i += length;
+  }
+  return kana;
+}
+
+// UTF-8 cut off in its last character, or with a stray byte or two: not
+// the conversion's output, nor UCS-2.
+bool NearlyUtf8(const std::uint8_t* data, std::size_t size, bool complete) {
+  std::size_t multi = 0, invalid = 0;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t length = Utf8SequenceLength(data + i, size - i);
+    if (length == kUtf8Truncated) {
+      multi += complete;  // cut off at the file's end
+      invalid += complete;
+      break;
+    }
+    if (length == 0) {
+      ++invalid;
+      length = 1;
+    }
+    multi += length > 1;
+    i += length;
+  }
+  return multi > 0 && invalid > 0 && (invalid == 1 || invalid * 20 <= multi);
+}
+
+bool AsciiLetter(std::uint8_t b) { return In(b, 'A', 'Z') || In(b, 'a', 'z'); }
+
+// Valid Shift_JIS is not yet Japanese: Big5, GBK and EUC-KR read as
+// Shift_JIS turn into half-width katakana without any other kana, and
+// Latin letters with accents (or Windows' quotes) into double-byte
+// characters whose second byte is a letter of the word around them.
+// Japanese text shows kana, or kanji among themselves.
+bool ShiftJisLooksJapanese(const std::uint8_t* data, std::size_t size) {
+  std::size_t doubles = 0, kana = 0, half = 0, in_words = 0;
+  bool after_letter = false;  // the character before is an ASCII letter
+  for (std::size_t i = 0; i < size;) {
+    std::size_t length = ShiftJisLength(data + i, size - i);
+    if (length == 0 || length == kUtf8Truncated) length = 1;
+    if (length == 2) {
+      ++doubles;
+      kana += data[i] == 0x82 || data[i] == 0x83;
+      in_words += AsciiLetter(data[i + 1]) &&
+                  (after_letter || (i + 2 < size && AsciiLetter(data[i + 2])));
+    } else {
+      half += data[i] >= 0xA1;
+    }
+    after_letter = length == 1 && AsciiLetter(data[i]);
+    i += length;
+  }
+  if (doubles == 0) return false;
+  if (3 * in_words > doubles) return false;
+  return kana > 0 || half == 0;
+}
+
 // Where the high byte of Japanese or Chinese UCS-2 text falls: kana and
 // punctuation, ideographs, fullwidth forms.
 bool CjkHigh(std::uint8_t b) { return b == 0x30 || b == 0xFF || In(b, 0x4E, 0x9F); }
@@ -152,7 +215,129 @@ bool LooksUtf32(const std::uint8_t* data, std::size_t size, bool complete, bool 
   return 2 * bmp >= units;
 }
 
-constexpr std::uint8_t kCrLf[] = {'\r', '\n'};
+// What the units of a reading in one byte order look like as text. Real
+// UCS-2 keeps to one script (a block or two, besides ASCII and punctuation);
+// 8-bit text read as units lands in many blocks, among them private use,
+// lone surrogate halves and scripts no text mixes.
+enum class Block : std::uint8_t {
+  Neutral,  // ASCII, Latin-1, punctuation and symbols, CJK punctuation, fullwidth forms
+  Kana,     // U+3000..U+30FF, with CJK punctuation
+  Cjk,      // ideographs and their radicals, compatibility ideographs
+  Hangul,   // syllables and jamo
+  Script,   // one of the small alphabets, told apart by the unit's high byte
+  Rare,     // held by real text only now and then: historic scripts, Yi, presentation forms
+  Bad,      // held by no text: controls, private use, noncharacters
+};
+
+Block BlockOf(unsigned u) {
+  const unsigned h = u >> 8;
+  if (u < 0x20) return u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D ? Block::Neutral : Block::Bad;
+  if (u < 0x7F) return Block::Neutral;
+  if (u < 0xA0) return Block::Bad;
+  if (h == 0x00) return Block::Neutral;
+  if (h <= 0x07 || (h >= 0x09 && h <= 0x10) || (h >= 0x12 && h <= 0x17) || h == 0x1E || h == 0x1F)
+    return Block::Script;
+  if (h == 0x11) return Block::Hangul;
+  if (h == 0x20) return (u < 0x2060 || u == 0x20AC) ? Block::Neutral : Block::Rare;
+  if (h >= 0x21 && h <= 0x26) return Block::Neutral;  // arrows, maths, enclosed, shapes
+  if (h == 0x30) return Block::Kana;
+  if (h >= 0x31 && h <= 0x33) return Block::Neutral;  // bopomofo, jamo, enclosed CJK
+  if (h >= 0x4E && h <= 0x9F) return Block::Cjk;
+  if (h >= 0xAC && h <= 0xD7) return u <= 0xD7A3 ? Block::Hangul : Block::Rare;
+  if (h >= 0xE0 && h <= 0xF8) return Block::Bad;  // private use
+  if (u >= 0xFFFE) return Block::Bad;
+  if (h == 0xFF) return Block::Neutral;  // halfwidth and fullwidth forms
+  if (h == 0xF9 || h == 0xFA) return Block::Cjk;
+  return Block::Rare;  // 08, 18-1D, 27-2F, 34-4D, A0-AB, FB-FE
+}
+
+struct Reading {
+  std::size_t units = 0;
+  std::size_t bad = 0, rare = 0, zero_high = 0;
+  std::size_t kana = 0, cjk = 0, hangul = 0, script = 0;
+  std::size_t script_top = 0;   // units of the most used small alphabet
+  std::size_t cjk_ascii_low = 0;  // ideographs whose low byte is printable ASCII
+  std::size_t cjk_ascii = 0;      // ideographs both of whose bytes are
+  std::size_t hangul_high_low = 0;  // syllables whose low byte is 0xA1 or above
+};
+
+// Reads the whole units of `data` in one order; surrogate halves count as
+// text only in order, high then low.
+Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
+  Reading r;
+  r.units = size / 2;
+  std::size_t alphabets[0x20] = {};
+  for (std::size_t i = 0; i < r.units; ++i) {
+    const std::uint8_t a = data[2 * i], b = data[2 * i + 1];
+    const unsigned u = big ? (a << 8 | b) : (b << 8 | a);
+    const unsigned low = u & 0xFF;
+    if (u >> 8 == 0) ++r.zero_high;
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      if (u <= 0xDBFF && i + 1 < r.units) {
+        const std::uint8_t c = data[2 * i + 2], d = data[2 * i + 3];
+        const unsigned next = big ? (c << 8 | d) : (d << 8 | c);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          ++i;
+          ++r.rare;  // a character beyond U+FFFF: text holds a few
+          continue;
+        }
+      }
+      if (u <= 0xDBFF && i + 1 == r.units) continue;  // its other half may follow
+      ++r.bad;
+      continue;
+    }
+    switch (BlockOf(u)) {
+      case Block::Neutral: break;
+      case Block::Kana: ++r.kana; break;
+      case Block::Cjk:
+        ++r.cjk;
+        r.cjk_ascii_low += low >= 0x20 && low <= 0x7E;
+        r.cjk_ascii += low >= 0x20 && low <= 0x7E && (u >> 8) <= 0x7E;
+        break;
+      case Block::Hangul:
+        ++r.hangul;
+        r.hangul_high_low += low >= 0xA1;
+        break;
+      case Block::Script:
+        ++r.script;
+        ++alphabets[std::min(u >> 8, 0x1Fu)];
+        break;
+      case Block::Rare: ++r.rare; break;
+      case Block::Bad: ++r.bad; break;
+    }
+  }
+  r.script_top = *std::max_element(std::begin(alphabets), std::end(alphabets));
+  return r;
+}
+
+// How plainly a reading is UCS-2 text.
+enum class Likeness { No, Maybe, Yes };
+
+Likeness Ucs2Likeness(const Reading& r) {
+  if (r.units == 0) return Likeness::No;
+  // Held by no text: a unit or two in a long file (a stray byte), none in a short one.
+  if (r.bad * 200 > r.units || (r.units < 200 && r.bad > 0)) return Likeness::No;
+  const std::size_t letters = r.kana + r.cjk + r.hangul + r.script;
+  if (letters == 0) return r.zero_high > 0 ? Likeness::Yes : Likeness::Maybe;
+  // One script: the other scripts' letters few beside its own, rare blocks rarer.
+  const std::size_t han = r.kana + r.cjk;  // Japanese and Chinese
+  const std::size_t top = std::max({han, r.hangul, r.script_top});
+  const std::size_t others = letters - top + (top == r.hangul ? std::min(han, r.hangul / 5) : 0);
+  if (others * 10 > top || r.rare * 25 > r.units + 25) return Likeness::No;
+  bool sure = r.rare * 50 <= r.units;
+  if (top == han && r.cjk > 0) {
+    // Ideographs' low bytes go anywhere; those of ASCII read in pairs are
+    // letters again.
+    if (r.cjk_ascii_low * 10 > r.cjk * 6 + 10 || r.cjk_ascii * 10 > r.cjk * 8 + 10)
+      return r.zero_high > 0 ? Likeness::No : Likeness::Maybe;
+    if (r.cjk < 8 && r.cjk_ascii_low * 10 > r.cjk * 4 + 10) sure = false;
+  } else if (top == r.hangul) {
+    // EUC-KR read one byte off: syllables whose low bytes are all its trail bytes.
+    if (r.hangul_high_low * 10 > r.hangul * 7 + 10) return Likeness::Maybe;
+    if (r.hangul < 6 && r.hangul_high_low == r.hangul) sure = false;
+  }
+  return sure ? Likeness::Yes : Likeness::Maybe;
+}
 
 struct Magic {
   std::size_t at;
@@ -208,6 +393,8 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
     return TextGuess::Utf32;
   if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
     return TextGuess::Ucs2;  // the marks say the order
+  // Its escapes name it, though its bytes are ASCII.
+  if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
   std::size_t doubles;
   const bool utf8_mark = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
   const std::size_t start = utf8_mark ? 3 : 0;
@@ -216,6 +403,8 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   // none): the conversion's output, which must never be converted twice.
   if (utf8 && (utf8_mark || doubles > 0 || (complete && size % 2 != 0))) return TextGuess::Utf8;
 
+  const Reading little = Read(data, size, false), big = Read(data, size, true);
+  const Likeness le = Ucs2Likeness(little), be = Ucs2Likeness(big);
   if (std::memchr(data, 0, size) != nullptr) {
     // Zero bytes: UCS-2 with ASCII in it, in the order where they fall
     // among the high bytes; or UTF-8 with a few NULs (U+0000 converts to
@@ -232,37 +421,52 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
       high_le += b == 0 || CjkHigh(b);
       high_be += a == 0 || CjkHigh(a);
     }
-    if (utf8 && 4 * (zero_le + zero_be) < pairs && !HighBytesLookLikeUcs2(data, size, 1, false))
+    const bool text_le = le == Likeness::Yes, text_be = be == Likeness::Yes;
+    if (utf8 && !text_le && !text_be && 4 * (zero_le + zero_be) < pairs &&
+        !HighBytesLookLikeUcs2(data, size, 1, false))
       return TextGuess::Utf8;
     if (4 * controls_le >= pairs && 4 * controls_be >= pairs) return TextGuess::Binary;
+    if (text_be && !text_le) return TextGuess::Ucs2Big;
+    if (text_le && !text_be) return TextGuess::Ucs2;
     // Big-endian only on plain evidence: more than one zero high byte in
     // front, and high bytes that fall where UCS-2's do.
-    const bool big = zero_be > zero_le && (zero_be >= 2 || zero_be == pairs) &&
-                     high_be > high_le + pairs / 10;
-    return big ? TextGuess::Ucs2Big : TextGuess::Ucs2;
+    const bool big_order = zero_be > zero_le && (zero_be >= 2 || zero_be == pairs) &&
+                           high_be > high_le + pairs / 10;
+    return big_order ? TextGuess::Ucs2Big : TextGuess::Ucs2;
   }
 
-  // CR LF as two bytes: 8-bit text, since UCS-2 without zero bytes would
-  // need a Gurmukhi or Malayalam character to hold it. Then a single
-  // double-byte character names the encoding.
-  const bool crlf = std::search(data, data + size, kCrLf, kCrLf + 2) != data + size;
-  if (!crlf) {
-    // Converted English text may look like a few ideographs; kana runs are
-    // the plain sign of UCS-2 there. Big-endian goes by kana alone: the lead
-    // bytes of Shift_JIS kana and kanji fall where ideographs' high bytes do.
-    if (HighBytesLookLikeUcs2(data, size, 1, PlainAscii(data, size))) return TextGuess::Ucs2;
+  if (utf8) {
+    // ASCII. Converted English text may look like a few ideographs; kana
+    // runs are the plain sign of UCS-2 there.
+    const bool plain = PlainAscii(data, size);
+    if (HighBytesLookLikeUcs2(data, size, 1, plain) && (plain || le == Likeness::Yes))
+      return TextGuess::Ucs2;
     if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;
+    return TextGuess::Utf8;
   }
-  if (LooksIso2022Jp(data, size)) return TextGuess::Iso2022Jp;
-  if (utf8) return TextGuess::Utf8;
-  // Without a line end, a few characters, so that stray bytes in something
-  // else do not decide.
-  const std::size_t few = crlf ? 1 : 4;
-  if (ValidText(data, size, complete, EucJpLength, doubles) && doubles >= few)
-    return EucLooksJapanese(data, size) ? TextGuess::EucJp : TextGuess::OtherText;
-  if (ValidText(data, size, complete, ShiftJisLength, doubles) && doubles >= few)
-    return TextGuess::ShiftJis;
-  return crlf ? TextGuess::OtherText : TextGuess::Ucs2;
+  // 8-bit text, or UCS-2 without ASCII in it (no space, no line end): a line
+  // of Japanese, Chinese or Korean, or a word in one of the small alphabets.
+  // A byte that ends the file without its pair is no UCS-2.
+  const bool odd = complete && size % 2 != 0;
+  if (NearlyUtf8(data, size, complete)) return TextGuess::OtherText;
+  const bool euc = ValidText(data, size, complete, EucJpLength, doubles) && doubles > 0;
+  const bool euc_japanese = euc && EucLooksJapanese(data, size);
+  const bool sjis = ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0 &&
+                    (!euc || euc_japanese || ShiftJisKana(data, size) > 0) &&
+                    ShiftJisLooksJapanese(data, size);
+  if (!odd) {
+    // Japanese text tells itself by its kana, which UCS-2 read as Shift_JIS
+    // or EUC-JP hardly shows.
+    const bool japanese = (sjis && ShiftJisKana(data, size) > 0) || euc_japanese;
+    if (!japanese) {
+      if (le == Likeness::Yes) return TextGuess::Ucs2;
+      if (be == Likeness::Yes && le == Likeness::No && !sjis) return TextGuess::Ucs2Big;
+      if (!sjis && (le != Likeness::No || be != Likeness::No)) return TextGuess::MaybeUcs2;
+    }
+  }
+  if (euc_japanese) return TextGuess::EucJp;
+  if (sjis) return TextGuess::ShiftJis;
+  return TextGuess::OtherText;
 }
 
 namespace {

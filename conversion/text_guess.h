@@ -15,15 +15,16 @@ namespace sorane {
 inline constexpr std::size_t kSniffSize = 64 * 1024;
 
 enum class TextGuess {
-  Ucs2,       // UCS-2 read little-endian (a mark, zero bytes in the high place, CJK
-              // high bytes), or nothing else fits: converts as it is
+  Ucs2,       // UCS-2 read little-endian (a mark, zero bytes in the high place,
+              // units of one script): converts as it is
   Ucs2Big,    // UCS-2 without a mark whose bytes show big-endian order
   Utf8,       // UTF-8 or ASCII, with or without its mark: the conversion's own
               // output, halves of characters beyond U+FFFF and zero bytes included
   ShiftJis,   // CP932
   EucJp,
   Iso2022Jp,  // 7-bit JIS with its escape sequences
-  OtherText,  // 8-bit text of another encoding (EUC-KR, GB2312): not named
+  OtherText,  // 8-bit text of another encoding (EUC-KR, GB2312, Latin-1): not UCS-2, not named
+  MaybeUcs2,  // too little of either to tell UCS-2 from 8-bit text: asked, not guessed
   Utf32,      // either byte order
   Binary,     // not text at all
 };

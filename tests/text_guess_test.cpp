@@ -139,12 +139,12 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
        G::ShiftJis},
       {"EUC-JP, one kana, CR LF", "memo \xA4\xA2\r\n", true, G::EucJp},
       {"Latin-1 with CR LF", "caf\xE9 cr\xE8me\r\n", true, G::OtherText},
-      // Too little to go on: these convert without a question.
-      {"Shift_JIS, one kanji in English, LF (not caught)", "Total amount: 100 yen (\x89\x7E)\n",
-       true, G::Ucs2},
-      {"Latin-1 (not caught)", "caf\xE9 cr\xE8me br\xFBl\xE9\x65 menu", true, G::Ucs2},
-      {"overlong form", "plain text then \xC0\xAF and more", true, G::Ucs2},
-      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, G::Ucs2},
+      // Once taken for UCS-2 without a mark: little to go on, but 8-bit all the same.
+      {"Shift_JIS, one kanji in English, LF", "Total amount: 100 yen (\x89\x7E)\n", true,
+       G::ShiftJis},
+      {"Latin-1", "caf\xE9 cr\xE8me br\xFBl\xE9\x65 menu", true, G::OtherText},
+      {"overlong form", "plain text then \xC0\xAF and more", true, G::OtherText},
+      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, G::OtherText},
   };
   for (const auto& c : cases) EXPECT_EQ(Guess(c.start, c.complete), c.expected) << c.what;
 }
@@ -199,7 +199,7 @@ TEST(GuessText, LooksOnlyAtRegularFiles) {
   // stops may be.
   const std::string cut = "plain text then \xE3\x81";
   WriteBytes(dir / "cut.txt", Bytes(cut.begin(), cut.end()));
-  EXPECT_EQ(GuessSourceText((dir / "cut.txt").string()), TextGuess::Ucs2);
+  EXPECT_EQ(GuessSourceText((dir / "cut.txt").string()), TextGuess::OtherText);
   const std::string long_text = std::string(kSniffSize - 1, 'a') + "\xE3\x81\x82 and on";
   WriteBytes(dir / "long.txt", Bytes(long_text.begin(), long_text.end()));
   EXPECT_EQ(GuessSourceText((dir / "long.txt").string()), TextGuess::Utf8);

@@ -23,7 +23,7 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::NotUcs2Iso2022Jp:
       return "変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。";
     case ConvertResult::NotUcs2OtherText:
-      return "変換元ファイルは UCS-2 のテキストではないようです。";
+      return "変換元ファイルは UCS-2 ではなく、8 ビットの文字コードのテキストのようです。";
     case ConvertResult::NotUcs2Utf32:
       return "変換元ファイルは UCS-2 ではなく、UTF-32 のテキストのようです。";
     case ConvertResult::NotUcs2BigEndian:
@@ -35,6 +35,8 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::OutOfMemory: return "メモリが足りません。";
     case ConvertResult::NotChosenEncoding:
       return "変換元ファイルは、指定した文字コードのテキストではないようです。";
+    case ConvertResult::MaybeUcs2:
+      return "変換元ファイルは UCS-2 かもしれませんが、8 ビットの文字コードのテキストとも読めるため、判断できません。";
   }
   return "変換後ファイルに書き込めません。";  // no outcome: a value from nowhere
 }
