@@ -251,11 +251,25 @@ Block BlockOf(unsigned u) {
   return Block::Rare;  // 08, 18-1D, 27-2F, 34-4D, A0-AB, FB-FE
 }
 
+// Which of the small alphabets a unit of Block::Script is in: Latin and
+// Greek each take blocks far apart; the others a high byte, or two next to
+// each other (Ethiopic, Cyrillic's supplement), which Read adds up.
+unsigned AlphabetOf(unsigned u) {
+  const unsigned h = u >> 8;
+  if (h == 0x01 || h == 0x02 || h == 0x1E || (u >= 0x0300 && u < 0x0370)) return 0x01;
+  if (h == 0x1F) return 0x03;
+  return h;
+}
+
 struct Reading {
   std::size_t units = 0;
   std::size_t bad = 0, rare = 0, zero_high = 0;
+  std::size_t zero_low = 0;  // units U+xx00 but U+0000: ASCII read in the other order
   std::size_t kana = 0, cjk = 0, hangul = 0, script = 0;
   std::size_t script_top = 0;   // units of the most used small alphabet
+  std::size_t wide_top = 0;     // ideographs and syllables of the most used high byte
+  std::size_t low_top = 0;      // letters of the most used low byte: read in the wrong
+                                // order, one script's high byte
   std::size_t cjk_ascii_low = 0;  // ideographs whose low byte is printable ASCII
   std::size_t cjk_ascii = 0;      // ideographs both of whose bytes are
   std::size_t hangul_high_low = 0;  // syllables whose low byte is 0xA1 or above
@@ -267,11 +281,13 @@ Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
   Reading r;
   r.units = size / 2;
   std::size_t alphabets[0x20] = {};
+  std::size_t lows[0x100] = {}, highs[0x100] = {};
   for (std::size_t i = 0; i < r.units; ++i) {
     const std::uint8_t a = data[2 * i], b = data[2 * i + 1];
     const unsigned u = big ? (a << 8 | b) : (b << 8 | a);
     const unsigned low = u & 0xFF;
     if (u >> 8 == 0) ++r.zero_high;
+    else if (low == 0) ++r.zero_low;
     if (u >= 0xD800 && u <= 0xDFFF) {
       if (u <= 0xDBFF && i + 1 < r.units) {
         const std::uint8_t c = data[2 * i + 2], d = data[2 * i + 3];
@@ -286,7 +302,11 @@ Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
       ++r.bad;
       continue;
     }
-    switch (BlockOf(u)) {
+    const Block block = BlockOf(u);
+    if (block == Block::Kana || block == Block::Cjk || block == Block::Hangul || block == Block::Script)
+      ++lows[low];
+    if (block == Block::Cjk || block == Block::Hangul) ++highs[u >> 8];
+    switch (block) {
       case Block::Neutral: break;
       case Block::Kana: ++r.kana; break;
       case Block::Cjk:
@@ -300,13 +320,16 @@ Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
         break;
       case Block::Script:
         ++r.script;
-        ++alphabets[std::min(u >> 8, 0x1Fu)];
+        ++alphabets[AlphabetOf(u)];
         break;
       case Block::Rare: ++r.rare; break;
       case Block::Bad: ++r.bad; break;
     }
   }
-  r.script_top = *std::max_element(std::begin(alphabets), std::end(alphabets));
+  for (unsigned h = 0; h + 1 < 0x20; ++h)
+    r.script_top = std::max(r.script_top, alphabets[h] + (h == 0x01 || h == 0x03 ? 0 : alphabets[h + 1]));
+  r.low_top = *std::max_element(std::begin(lows), std::end(lows));
+  r.wide_top = *std::max_element(std::begin(highs), std::end(highs));
   return r;
 }
 
@@ -318,13 +341,23 @@ Likeness Ucs2Likeness(const Reading& r) {
   // Held by no text: a unit or two in a long file (a stray byte), none in a short one.
   if (r.bad * 200 > r.units || (r.units < 200 && r.bad > 0)) return Likeness::No;
   const std::size_t letters = r.kana + r.cjk + r.hangul + r.script;
+  if (r.zero_low > r.zero_high && r.zero_low * 10 > r.units + 10) return Likeness::No;
   if (letters == 0) return r.zero_high > 0 ? Likeness::Yes : Likeness::Maybe;
+  if (letters >= 8 && r.low_top * 2 > letters) return Likeness::No;
   // One script: the other scripts' letters few beside its own, rare blocks rarer.
   const std::size_t han = r.kana + r.cjk;  // Japanese and Chinese
   const std::size_t top = std::max({han, r.hangul, r.script_top});
   const std::size_t others = letters - top + (top == r.hangul ? std::min(han, r.hangul / 5) : 0);
   if (others * 10 > top || r.rare * 25 > r.units + 25) return Likeness::No;
   bool sure = r.rare * 50 <= r.units;
+  // A few units of 8-bit text may read as anything; kana and ideographs
+  // must be many, an alphabet's letters more than one.
+  // Ideographs and syllables spread over many high bytes; the units of one
+  // 8-bit letter after another share one.
+  if (r.cjk + r.hangul >= 4 && r.wide_top * 2 > r.cjk + r.hangul) sure = false;
+  if (top == han) sure = sure && (r.kana >= 4 || han >= 8);
+  else if (top == r.hangul) sure = sure && r.hangul >= 6;
+  else sure = sure && (r.script_top >= 2 || r.zero_high > 0);
   if (top == han && r.cjk > 0) {
     // Ideographs' low bytes go anywhere; those of ASCII read in pairs are
     // letters again.
@@ -421,7 +454,8 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
       high_le += b == 0 || CjkHigh(b);
       high_be += a == 0 || CjkHigh(a);
     }
-    const bool text_le = le == Likeness::Yes, text_be = be == Likeness::Yes;
+    const bool text_le = le == Likeness::Yes || (le == Likeness::Maybe && be == Likeness::No);
+    const bool text_be = be == Likeness::Yes || (be == Likeness::Maybe && le == Likeness::No);
     if (utf8 && !text_le && !text_be && 4 * (zero_le + zero_be) < pairs &&
         !HighBytesLookLikeUcs2(data, size, 1, false))
       return TextGuess::Utf8;
@@ -437,8 +471,16 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
 
   if (utf8) {
     // ASCII. Converted English text may look like a few ideographs; kana
-    // runs are the plain sign of UCS-2 there.
+    // runs are the plain sign of UCS-2 there. Controls in every other
+    // place are no text: a word of Cyrillic, Greek, Thai... as UCS-2.
     const bool plain = PlainAscii(data, size);
+    const bool controls = std::any_of(data, data + size, [](std::uint8_t b) {
+      return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f';
+    });
+    const bool alphabet_le = little.script_top * 2 > little.units;
+    const bool alphabet_be = big.script_top * 2 > big.units;
+    if ((controls || alphabet_le) && le == Likeness::Yes && !alphabet_be) return TextGuess::Ucs2;
+    if ((controls || alphabet_be) && be == Likeness::Yes && !alphabet_le) return TextGuess::Ucs2Big;
     if (HighBytesLookLikeUcs2(data, size, 1, plain) && (plain || le == Likeness::Yes))
       return TextGuess::Ucs2;
     if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;
