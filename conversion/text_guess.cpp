@@ -83,14 +83,19 @@ std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
   return In(t, 0x40, 0x7E) || In(t, 0x80, 0xFC) ? 2 : 0;
 }
 
-// Shift_JIS kana (lead bytes 0x82 and 0x83): Japanese text is full of
+// Hiragana (0x829F..0x82F1) and katakana (0x8340..0x8396).
+bool ShiftJisKanaAt(const std::uint8_t* p) {
+  return (p[0] == 0x82 && In(p[1], 0x9F, 0xF1)) || (p[0] == 0x83 && In(p[1], 0x40, 0x96));
+}
+
+// Shift_JIS kana: Japanese text is full of
 // them, and Chinese or Korean text in other encodings, or UCS-2, is not.
 std::size_t ShiftJisKana(const std::uint8_t* data, std::size_t size) {
   std::size_t kana = 0;
   for (std::size_t i = 0; i < size;) {
     std::size_t length = ShiftJisLength(data + i, size - i);
     if (length == 0 || length == kUtf8Truncated) length = 1;
-    if (length == 2) kana += data[i] == 0x82 || data[i] == 0x83;
+    if (length == 2) kana += ShiftJisKanaAt(data + i);
     i += length;
   }
   return kana;
@@ -112,6 +117,9 @@ bool NearlyUtf8(const std::uint8_t* data, std::size_t size, bool complete) {
       length = 1;
     }
     multi += length > 1;
+    // Controls (UCS-2's high bytes of the small alphabets) are no text.
+    if (length == 1 && data[i] < 0x20 && data[i] != '\t' && data[i] != '\n' && data[i] != '\r')
+      return false;
     i += length;
   }
   return multi > 0 && invalid > 0 && (invalid == 1 || invalid * 20 <= multi);
@@ -132,7 +140,7 @@ bool ShiftJisLooksJapanese(const std::uint8_t* data, std::size_t size) {
     if (length == 0 || length == kUtf8Truncated) length = 1;
     if (length == 2) {
       ++doubles;
-      kana += data[i] == 0x82 || data[i] == 0x83;
+      kana += ShiftJisKanaAt(data + i);
       in_words += AsciiLetter(data[i + 1]) &&
                   (after_letter || (i + 2 < size && AsciiLetter(data[i + 2])));
     } else {
@@ -343,7 +351,7 @@ Likeness Ucs2Likeness(const Reading& r) {
   const std::size_t letters = r.kana + r.cjk + r.hangul + r.script;
   if (r.zero_low > r.zero_high && r.zero_low * 10 > r.units + 10) return Likeness::No;
   if (letters == 0) return r.zero_high > 0 ? Likeness::Yes : Likeness::Maybe;
-  if (letters >= 8 && r.low_top * 2 > letters) return Likeness::No;
+  if (r.zero_high == 0 && letters >= 8 && r.low_top * 2 > letters) return Likeness::No;
   // One script: the other scripts' letters few beside its own, rare blocks rarer.
   const std::size_t han = r.kana + r.cjk;  // Japanese and Chinese
   const std::size_t top = std::max({han, r.hangul, r.script_top});
@@ -362,7 +370,7 @@ Likeness Ucs2Likeness(const Reading& r) {
     // Ideographs' low bytes go anywhere; those of ASCII read in pairs are
     // letters again.
     if (r.cjk_ascii_low * 10 > r.cjk * 6 + 10 || r.cjk_ascii * 10 > r.cjk * 8 + 10)
-      return r.zero_high > 0 ? Likeness::No : Likeness::Maybe;
+      return r.zero_high > 0 || r.cjk >= 12 ? Likeness::No : Likeness::Maybe;
     if (r.cjk < 8 && r.cjk_ascii_low * 10 > r.cjk * 4 + 10) sure = false;
   } else if (top == r.hangul) {
     // EUC-KR read one byte off: syllables whose low bytes are all its trail bytes.
@@ -503,7 +511,7 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
     if (!japanese) {
       if (le == Likeness::Yes) return TextGuess::Ucs2;
       if (be == Likeness::Yes && le == Likeness::No && !sjis) return TextGuess::Ucs2Big;
-      if (!sjis && (le != Likeness::No || be != Likeness::No)) return TextGuess::MaybeUcs2;
+      if ((!sjis && be != Likeness::No) || le != Likeness::No) return TextGuess::MaybeUcs2;
     }
   }
   if (euc_japanese) return TextGuess::EucJp;
