@@ -101,7 +101,8 @@ std::string Verdict(const std::string& source, const SourceInfo& info, const Inf
   const ConvertResult check = Check(source, info, options.check);
   const bool utf8 = check == ConvertResult::NotUcs2 ||
                     (check == ConvertResult::NotChosenEncoding && info.kind == TextGuess::Utf8);
-  if (options.in_place && utf8) return Tr("left as it is: already UTF-8 (or ASCII) text");
+  if (options.in_place && utf8 && (IsSpecial(source) || WholeFileIsUtf8(source)))
+    return Tr("left as it is: already UTF-8 (or ASCII) text");
   if (check != ConvertResult::Done) return std::string(Tr("skipped")) + OverruleHint(check);
   return Destination(source, plan) + Reading(info, options.from);
 }

@@ -468,8 +468,10 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
         !HighBytesLookLikeUcs2(data, size, 1, false))
       return TextGuess::Utf8;
     if (4 * controls_le >= pairs && 4 * controls_be >= pairs) return TextGuess::Binary;
-    if (text_be && !text_le) return TextGuess::Ucs2Big;
-    if (text_le && !text_be) return TextGuess::Ucs2;
+    // Where the look is only a maybe, the zero bytes' places outweigh it (a
+    // lone half in a short text).
+    if (text_be && !text_le && (be == Likeness::Yes || zero_be >= zero_le)) return TextGuess::Ucs2Big;
+    if (text_le && !text_be && (le == Likeness::Yes || zero_le >= zero_be)) return TextGuess::Ucs2;
     // Big-endian only on plain evidence: more than one zero high byte in
     // front, and high bytes that fall where UCS-2's do.
     const bool big_order = zero_be > zero_le && (zero_be >= 2 || zero_be == pairs) &&
@@ -567,6 +569,62 @@ ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check)
   bool complete = false;
   if (!ReadStart(name, start, size, complete)) return CheckSourceText(TextGuess::Ucs2, check);
   return CheckSourceText(GuessText(start->data(), size, complete), check, start->data(), size);
+}
+
+namespace {
+
+// How far `data` is valid UTF-8 of the conversion's own; false at an invalid
+// sequence. A character cut by the block's end is left for the next block
+// (`done` stops before it) unless `end` says there is none.
+bool ValidUtf8Block(const std::uint8_t* data, std::size_t size, bool end, std::size_t& done) {
+  std::size_t i = 0;
+  while (i < size) {
+    // Eight ASCII bytes at a time: most text is mostly ASCII.
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      if (word & 0x8080808080808080u) break;
+      i += 8;
+    }
+    if (i >= size) break;
+    if (data[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = OwnUtf8Length(data + i, size - i);
+    if (length == kUtf8Truncated) {
+      done = i;
+      return !end;
+    }
+    if (length == 0) return false;
+    i += length;
+  }
+  done = size;
+  return true;
+}
+
+}  // namespace
+
+bool WholeFileIsUtf8(const std::string& name) {
+  const FileIdentity id = IdentityOf(name);
+  if (!id.exists || !id.regular) return false;
+  detail::SourceFile source;
+  int error = 0;
+  if (source.Open({name}, error) != ConvertResult::Done || !source.regular()) return false;
+  constexpr std::size_t kBlock = 256 * 1024;
+  const auto buffer = std::make_unique<detail::PageBuffer>(kBlock);
+  std::uint8_t* const data = buffer->data();
+  std::size_t held = 0;  // a character cut by the last block's end, moved to the front
+  for (;;) {
+    const long n = source.Read(data + held, kBlock - held, error);
+    if (n < 0) return false;
+    const std::size_t size = held + static_cast<std::size_t>(n);
+    std::size_t done = 0;
+    if (!ValidUtf8Block(data, size, n == 0, done)) return false;
+    if (n == 0) return true;
+    held = size - done;
+    std::memmove(data, data + done, held);
+  }
 }
 
 }  // namespace sorane

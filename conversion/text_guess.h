@@ -41,4 +41,9 @@ std::string_view BinaryFormat(const std::uint8_t* data, std::size_t size);
 // cannot be looked at without consuming them: Ucs2.
 TextGuess GuessSourceText(const std::string& name, std::string* format = nullptr);
 
+// Whether the whole of a named regular file is UTF-8 (or ASCII) as the
+// conversion writes it, its last character complete: what saying "already
+// converted" takes, read to the end, where the judgement saw only the start.
+bool WholeFileIsUtf8(const std::string& name);
+
 }  // namespace sorane

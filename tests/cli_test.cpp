@@ -497,7 +497,7 @@ TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
       {"u32.txt", FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00"),
        "the source file looks like UTF-32 text, not UCS-2" + anyway},
       {"euc-kr.txt", FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 2E 20 BF C0 B4 C3 C0 BA 0D 0A"),
-       "the source file does not look like UCS-2 text" + anyway},
+       "the source file looks like 8-bit text, not UCS-2" + anyway},
       {"be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"),
        "the source file looks like big-endian UCS-2 without a byte-order mark; "
        "--be converts it as big-endian, --le as little-endian\n"},
