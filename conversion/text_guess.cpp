@@ -351,19 +351,23 @@ Likeness Ucs2Likeness(const Reading& r) {
   const std::size_t letters = r.kana + r.cjk + r.hangul + r.script;
   if (r.zero_low > r.zero_high && r.zero_low * 10 > r.units + 10) return Likeness::No;
   if (letters == 0) return r.zero_high > 0 ? Likeness::Yes : Likeness::Maybe;
-  if (r.zero_high == 0 && letters >= 8 && r.low_top * 2 > letters) return Likeness::No;
+  // One low byte under most letters: the high byte of text in the other
+  // order, or an 8-bit lead byte.
+  const bool one_low = r.zero_high == 0 && letters >= 4 && r.low_top * 2 > letters;
+  if (one_low && letters >= 8) return Likeness::No;
   // One script: the other scripts' letters few beside its own, rare blocks rarer.
   const std::size_t han = r.kana + r.cjk;  // Japanese and Chinese
   const std::size_t top = std::max({han, r.hangul, r.script_top});
   const std::size_t others = letters - top + (top == r.hangul ? std::min(han, r.hangul / 5) : 0);
   if (others * 10 > top || r.rare * 25 > r.units + 25) return Likeness::No;
-  bool sure = r.rare * 50 <= r.units;
+  bool sure = r.rare * 50 <= r.units && !one_low;
   // A few units of 8-bit text may read as anything; kana and ideographs
   // must be many, an alphabet's letters more than one.
   // Ideographs and syllables spread over many high bytes; the units of one
   // 8-bit letter after another share one.
   if (r.cjk + r.hangul >= 4 && r.wide_top * 2 > r.cjk + r.hangul) sure = false;
-  if (top == han) sure = sure && (r.kana >= 4 || han >= 8);
+  if (top == han)
+    sure = sure && (r.kana >= 4 || han >= 8 || (han >= 5 && r.cjk_ascii_low * 2 <= r.cjk));
   else if (top == r.hangul) sure = sure && r.hangul >= 6;
   else sure = sure && (r.script_top >= 2 || r.zero_high > 0);
   if (top == han && r.cjk > 0) {
@@ -502,18 +506,24 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   const bool odd = complete && size % 2 != 0;
   if (NearlyUtf8(data, size, complete)) return TextGuess::OtherText;
   const bool euc = ValidText(data, size, complete, EucJpLength, doubles) && doubles > 0;
+  const std::size_t euc_doubles = euc ? doubles : 0;
+  std::size_t sjis_doubles = 0;
   const bool euc_japanese = euc && EucLooksJapanese(data, size);
   const bool sjis = ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0 &&
+                    (sjis_doubles = doubles) > 0 &&
                     (!euc || euc_japanese || ShiftJisKana(data, size) > 0) &&
                     ShiftJisLooksJapanese(data, size);
   if (!odd) {
     // Japanese text tells itself by its kana, which UCS-2 read as Shift_JIS
     // or EUC-JP hardly shows.
     const bool japanese = (sjis && ShiftJisKana(data, size) > 0) || euc_japanese;
+    // Many double-byte characters valid throughout outweigh a maybe.
+    const bool plain_8bit = sjis_doubles >= 8 || euc_doubles >= 8;
     if (!japanese) {
       if (le == Likeness::Yes) return TextGuess::Ucs2;
-      if (be == Likeness::Yes && le == Likeness::No && !sjis) return TextGuess::Ucs2Big;
-      if ((!sjis && be != Likeness::No) || le != Likeness::No) return TextGuess::MaybeUcs2;
+      if (be == Likeness::Yes && le != Likeness::Yes && !sjis) return TextGuess::Ucs2Big;
+      if (!plain_8bit && ((!sjis && be != Likeness::No) || le != Likeness::No))
+        return TextGuess::MaybeUcs2;
     }
   }
   if (euc_japanese) return TextGuess::EucJp;
