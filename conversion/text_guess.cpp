@@ -59,19 +59,24 @@ std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
 }
 
 // EUC-KR and GB2312 share EUC-JP's bytes; Japanese text tells itself by
-// its kana (rows 4 and 5), which Korean and Chinese text hardly use.
+// its kana (rows 4 and 5), which Chinese text hardly uses. Korean text's
+// jamo sit in row 4 too, and come one repeated (ㅋㅋㅋ) among syllables.
 bool EucLooksJapanese(const std::uint8_t* data, std::size_t size) {
-  std::size_t doubles = 0, kana = 0;
+  std::size_t doubles = 0, kana = 0, other_kana = 0;
+  std::uint8_t first[2] = {};  // the first kana's cell
   for (std::size_t i = 0; i < size;) {
     std::size_t length = EucJpLength(data + i, size - i);
     if (length == 0 || length == kUtf8Truncated) length = 1;
-    if (length > 1) {
+    if (length == 2 && data[i] != 0x8E) {
       ++doubles;
-      kana += data[i] == 0xA4 || data[i] == 0xA5;
+      if (data[i] == 0xA4 || data[i] == 0xA5) {
+        if (kana++ == 0) std::memcpy(first, data + i, 2);
+        other_kana += std::memcmp(first, data + i, 2) != 0;
+      }
     }
     i += length;
   }
-  return 10 * kana >= doubles;
+  return 10 * kana >= doubles && kana > 0 && (other_kana > 0 || doubles <= 2 * kana);
 }
 
 std::size_t ShiftJisLength(const std::uint8_t* p, std::size_t left) {
