@@ -81,6 +81,8 @@ def samples(by_language):
                 if codec == "iso2022_jp" and b"\x1b" not in data:
                     continue
                 named = JAPANESE.get(codec) if lang == "ja" else None
+                if codec not in JAPANESE:
+                    named = "not Japanese"
                 yield f"{base}|{codec}", "8bit", named, data
 
 
@@ -117,7 +119,10 @@ def main():
             row["icu wrong"] += not icu_ucs2
         else:
             ucs2 = guess in ("UCS-2LE", "UCS-2BE")
-            misnamed = expected is not None and guess != expected
+            if expected == "not Japanese":
+                misnamed = guess in JAPANESE.values()
+            else:
+                misnamed = expected is not None and guess != expected
             ok = not ucs2 and guess != "maybe-UCS-2" and not misnamed
             row["sorane wrong"] += ucs2 or misnamed
             row["sorane maybe"] += guess == "maybe-UCS-2"
@@ -138,8 +143,9 @@ def main():
     print(f"| all | {total['files']} | {total['sorane wrong']} | {total['sorane maybe']} | "
           f"{total['icu wrong'] if icu_built else '-'} |")
     print()
-    print("Wrong for UCS-2 forms: not read as UCS-2 in their order; for the others: read as UCS-2, or")
-    print("Japanese text not named. ICU wrong: UTF-16 said of an 8-bit form, or not said of a UCS-2 one.")
+    print("Wrong for UCS-2 forms: not read as UCS-2 in their order; for the others: read as UCS-2,")
+    print("Japanese text not named, or other encodings named Japanese. ICU wrong: UTF-16 said of an")
+    print("8-bit form, or not said of a UCS-2 one.")
     if args.list:
         print()
         print("\n".join(wrong))

@@ -58,17 +58,40 @@ std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
   return length;
 }
 
+// Whether an EUC-JP double-byte code is a character of JIS X 0208 (with
+// NEC's row 13 and the IBM extension at 0xF9..0xFC): Thai, Chinese and
+// Korean text read as EUC-JP falls into its empty rows now and then.
+bool EucJpAssigned(std::uint8_t lead, std::uint8_t trail) {
+  switch (lead) {
+    case 0xA1: case 0xAD: return true;
+    case 0xA2: return In(trail, 0xA1, 0xAE) || In(trail, 0xBA, 0xC1) || In(trail, 0xCA, 0xD0) ||
+                      In(trail, 0xDC, 0xEA) || In(trail, 0xF2, 0xF9) || trail == 0xFE;
+    case 0xA3: return In(trail, 0xB0, 0xB9) || In(trail, 0xC1, 0xDA) || In(trail, 0xE1, 0xFA);
+    case 0xA4: return trail <= 0xF3;
+    case 0xA5: return trail <= 0xF6;
+    case 0xA6: return In(trail, 0xA1, 0xB8) || In(trail, 0xC1, 0xD8);
+    case 0xA7: return In(trail, 0xA1, 0xC1) || In(trail, 0xD1, 0xF1);
+    case 0xA8: return trail <= 0xC0;
+    case 0xCF: return trail <= 0xD3;
+    case 0xF4: return trail <= 0xA6;
+    default: return In(lead, 0xB0, 0xF3) || In(lead, 0xF9, 0xFC);
+  }
+}
+
 // EUC-KR and GB2312 share EUC-JP's bytes; Japanese text tells itself by
-// its kana (rows 4 and 5), which Chinese text hardly uses. Korean text's
-// jamo sit in row 4 too, and come one repeated (ㅋㅋㅋ) among syllables.
+// its kana (rows 4 and 5), which Chinese text hardly uses, or by half-width
+// kana and JIS X 0212 (0x8E, 0x8F), which the others do not have. Korean
+// text's jamo sit in row 4 too, and come one repeated (ㅋㅋㅋ) among syllables.
 bool EucLooksJapanese(const std::uint8_t* data, std::size_t size) {
-  std::size_t doubles = 0, kana = 0, other_kana = 0;
+  std::size_t doubles = 0, kana = 0, other_kana = 0, own = 0;
   std::uint8_t first[2] = {};  // the first kana's cell
   for (std::size_t i = 0; i < size;) {
     std::size_t length = EucJpLength(data + i, size - i);
     if (length == 0 || length == kUtf8Truncated) length = 1;
+    own += length > 1 && (data[i] == 0x8E || data[i] == 0x8F);
     if (length == 2 && data[i] != 0x8E) {
       ++doubles;
+      if (!EucJpAssigned(data[i], data[i + 1])) return false;
       if (data[i] == 0xA4 || data[i] == 0xA5) {
         if (kana++ == 0) std::memcpy(first, data + i, 2);
         other_kana += std::memcmp(first, data + i, 2) != 0;
@@ -76,6 +99,7 @@ bool EucLooksJapanese(const std::uint8_t* data, std::size_t size) {
     }
     i += length;
   }
+  if (own > 0) return true;
   return 10 * kana >= doubles && kana > 0 && (other_kana > 0 || doubles <= 2 * kana);
 }
 
@@ -136,26 +160,37 @@ bool AsciiLetter(std::uint8_t b) { return In(b, 'A', 'Z') || In(b, 'a', 'z'); }
 // Shift_JIS turn into half-width katakana without any other kana, and
 // Latin letters with accents (or Windows' quotes) into double-byte
 // characters whose second byte is a letter of the word around them.
-// Japanese text shows kana, or kanji among themselves.
+// Japanese text shows kana, or kanji among themselves, and hardly a lead
+// byte that CP932 leaves empty (0x85, 0x86, 0xEB, 0xEC, 0xEF, user-defined
+// 0xF0..0xF9), where Latin-1's ë, ï, ñ, ó, ö, ø fall.
 bool ShiftJisLooksJapanese(const std::uint8_t* data, std::size_t size) {
-  std::size_t doubles = 0, kana = 0, half = 0, in_words = 0;
+  std::size_t doubles = 0, kana = 0, half = 0, in_words = 0, empty = 0;
   bool after_letter = false;  // the character before is an ASCII letter
+  bool after_ascii = false;   // the character before is ASCII
   for (std::size_t i = 0; i < size;) {
     std::size_t length = ShiftJisLength(data + i, size - i);
     if (length == 0 || length == kUtf8Truncated) length = 1;
     if (length == 2) {
+      const std::uint8_t lead = data[i];
       ++doubles;
+      empty += lead == 0x85 || lead == 0x86 || lead == 0xEB || lead == 0xEC || In(lead, 0xEF, 0xF9);
       kana += ShiftJisKanaAt(data + i);
-      in_words += AsciiLetter(data[i + 1]) &&
-                  (after_letter || (i + 2 < size && AsciiLetter(data[i + 2])));
+      // Between letters, or a letter itself beside ASCII: a Latin letter
+      // and the one after it.
+      const bool before = after_letter, after = i + 2 < size && AsciiLetter(data[i + 2]);
+      const bool beside_ascii = after_ascii || (i + 2 < size && data[i + 2] < 0x80);
+      in_words += !ShiftJisKanaAt(data + i) &&
+                  ((before && after) || (AsciiLetter(data[i + 1]) && beside_ascii));
     } else {
       half += data[i] >= 0xA1;
     }
     after_letter = length == 1 && AsciiLetter(data[i]);
+    after_ascii = length == 1 && data[i] < 0x80;
     i += length;
   }
   if (doubles == 0) return false;
-  if (3 * in_words > doubles) return false;
+  // A bad byte or two is a user's file; more, another encoding.
+  if (3 * in_words > doubles || 4 * empty > doubles) return false;
   return kana > 0 || half == 0;
 }
 
