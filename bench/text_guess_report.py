@@ -86,17 +86,52 @@ def samples(by_language):
                 yield f"{base}|{codec}", "8bit", named, data
 
 
+def found_files(top, limit=2000):
+    """8-bit text files as programs install them: not UTF-8, no zero byte,
+    mostly printable, under 1 MB."""
+    for root, dirs, files in os.walk(top):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            try:
+                if os.path.islink(path) or not 16 <= os.path.getsize(path) <= 1 << 20:
+                    continue
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            if b"\0" in data or data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+                continue
+            try:
+                data.decode("utf-8")
+                continue
+            except UnicodeDecodeError:
+                pass
+            printable = sum(32 <= b < 127 or b in (9, 10, 13) or b >= 0x80 for b in data)
+            if printable < len(data) * 0.98 or not any(b >= 0x80 for b in data):
+                continue
+            yield path, data
+            limit -= 1
+            if limit == 0:
+                return
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--sentences", help="language<TAB>sentence lines (default: from /usr/share/locale)")
     parser.add_argument("--per-language", type=int, default=6)
     parser.add_argument("--list", action="store_true", help="list every misjudgement")
+    parser.add_argument("--files-under", metavar="DIR",
+                        help="also the 8-bit text files found there (say /usr/share)")
     args = parser.parse_args()
     tool = os.path.join(args.build, "sorane-guess-report")
     if not os.path.exists(tool):
         tool = os.path.join(args.build, "bench", "sorane-guess-report")
     all_samples = list(samples(sentences(args)))
+    if args.files_under:
+        all_samples += [(f"{path}|installed 8-bit file", "8bit", None, data)
+                        for path, data in found_files(args.files_under)]
     stream = bytearray()
     for name, _, _, data in all_samples:
         for chunk in (name.encode(), data):
@@ -130,7 +165,8 @@ def main():
         if not ok:
             wrong.append(f"{name}\t{guess}\t{icu}")
 
-    print(f"{len(all_samples)} samples of {len(set(n.split('|')[0] for n, *_ in all_samples))} languages"
+    languages = set(n.split("|")[0] for n, *_ in all_samples if not n.endswith("|installed 8-bit file"))
+    print(f"{len(all_samples)} samples, of {len(languages)} languages"
           + ("" if icu_built else "; ICU's detector not built in (no ICU found): its column is empty"))
     print()
     print("| form | files | Sorane wrong | Sorane asks | ICU wrong |")
