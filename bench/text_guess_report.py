@@ -160,6 +160,7 @@ def main():
                 misnamed = expected is not None and guess != expected
             ok = not ucs2 and guess != "maybe-UCS-2" and not misnamed
             row["sorane wrong"] += ucs2 or misnamed
+            row["sorane misnamed"] += misnamed and not ucs2
             row["sorane maybe"] += guess == "maybe-UCS-2"
             row["icu wrong"] += icu_ucs2
         if not ok:
@@ -169,14 +170,14 @@ def main():
     print(f"{len(all_samples)} samples, of {len(languages)} languages"
           + ("" if icu_built else "; ICU's detector not built in (no ICU found): its column is empty"))
     print()
-    print("| form | files | Sorane wrong | Sorane asks | ICU wrong |")
-    print("|---|---:|---:|---:|---:|")
+    print("| form | files | Sorane wrong | of them named wrong | Sorane asks | ICU wrong |")
+    print("|---|---:|---:|---:|---:|---:|")
     total = collections.Counter()
     for form, row in rows.items():
         total.update(row)
-        print(f"| {form} | {row['files']} | {row['sorane wrong']} | {row['sorane maybe']} | "
+        print(f"| {form} | {row['files']} | {row['sorane wrong']} | {row['sorane misnamed']} | {row['sorane maybe']} | "
               f"{row['icu wrong'] if icu_built else '-'} |")
-    print(f"| all | {total['files']} | {total['sorane wrong']} | {total['sorane maybe']} | "
+    print(f"| all | {total['files']} | {total['sorane wrong']} | {total['sorane misnamed']} | {total['sorane maybe']} | "
           f"{total['icu wrong'] if icu_built else '-'} |")
     print()
     print("Wrong for UCS-2 forms: not read as UCS-2 in their order; for the others: read as UCS-2,")
