@@ -323,11 +323,15 @@ struct Reading {
   std::size_t hangul_high_low = 0;  // syllables whose low byte is 0xA1 or above
 };
 
-// Reads the whole units of `data` in one order; surrogate halves count as
-// text only in order, high then low.
+// How much of the start the readings take: the units' look is plain long
+// before that, and a large file's conversion waits for it.
+constexpr std::size_t kReadingSize = 16 * 1024;
+
+// Reads the whole units of `data` in one order, up to kReadingSize bytes;
+// surrogate halves count as text only in order, high then low.
 Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
   Reading r;
-  r.units = size / 2;
+  r.units = std::min(size, kReadingSize) / 2;
   std::size_t alphabets[0x20] = {};
   std::size_t lows[0x100] = {}, highs[0x100] = {};
   for (std::size_t i = 0; i < r.units; ++i) {
