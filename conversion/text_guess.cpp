@@ -551,11 +551,12 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
   if (NearlyUtf8(data, size, complete)) return TextGuess::OtherText;
   const bool euc = ValidText(data, size, complete, EucJpLength, doubles) && doubles > 0;
   const std::size_t euc_doubles = euc ? doubles : 0;
-  std::size_t sjis_doubles = 0;
   const bool euc_japanese = euc && EucLooksJapanese(data, size);
-  const bool sjis = ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0 &&
-                    (sjis_doubles = doubles) > 0 &&
-                    (!euc || euc_japanese || ShiftJisKana(data, size) > 0) &&
+  const bool sjis_valid = ValidText(data, size, complete, ShiftJisLength, doubles) && doubles > 0;
+  const std::size_t sjis_doubles = sjis_valid ? doubles : 0;
+  // EUC-KR and GB2312 are valid Shift_JIS too, mostly: EUC that is not
+  // Japanese must show Shift_JIS kana to be named so.
+  const bool sjis = sjis_valid && (!euc || euc_japanese || ShiftJisKana(data, size) > 0) &&
                     ShiftJisLooksJapanese(data, size);
   if (!odd) {
     // Japanese text tells itself by its kana, which UCS-2 read as Shift_JIS
