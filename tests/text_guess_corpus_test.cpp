@@ -122,10 +122,26 @@ TEST(GuessTextOnRealText, Ucs2InEveryScriptIsUcs2AndUtf8IsUtf8) {
 }
 
 #ifdef SORANE_TEST_ICONV
-// `text` in `encoding`, or nothing when it does not hold all of it.
-bool Encode(const std::string& text, const char* encoding, std::string& out) {
-  static std::map<std::string, iconv_t> opened;  // opening takes longer than the text
-  auto [at, added] = opened.try_emplace(encoding);
+// Writes text in the legacy encodings, each opened once: opening takes
+// longer than the text.
+class Encoder {
+ public:
+  Encoder() = default;
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+  ~Encoder() {
+    for (const auto& [name, cd] : opened_)
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  // `text` in `encoding`; false when it does not hold all of it.
+  bool operator()(const std::string& text, const char* encoding, std::string& out);
+
+ private:
+  std::map<std::string, iconv_t> opened_;
+};
+
+bool Encoder::operator()(const std::string& text, const char* encoding, std::string& out) {
+  auto [at, added] = opened_.try_emplace(encoding);
   if (added) at->second = iconv_open(encoding, "UTF-8");
   const iconv_t cd = at->second;
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -170,13 +186,14 @@ TEST(GuessTextOnRealText, EightBitTextIsNeverUcs2AndJapaneseIsNamed) {
       {"CP1255", TextGuess::OtherText},    {"CP1256", TextGuess::OtherText},
       {"CP1257", TextGuess::OtherText},    {"CP1258", TextGuess::OtherText},
   };
+  Encoder encode;
   std::size_t tried = 0;
   for (const Language& language : ReadSentences()) {
     for (const auto& [length, text] : Texts(language)) {
       const bool few = length == "a few characters";
       for (const auto& e : encodings) {
         std::string bytes;
-        if (!Encode(text, e.encoding, bytes) || bytes == text) continue;  // ASCII is UTF-8's
+        if (!encode(text, e.encoding, bytes) || bytes == text) continue;  // ASCII is UTF-8's
         ++tried;
         const std::string what = language.name + ", " + length + ", " + e.encoding;
         const TextGuess guess = Guess(bytes);
