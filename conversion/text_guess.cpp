@@ -2,6 +2,7 @@
 #include "text_guess.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -41,7 +42,7 @@ std::size_t OwnUtf8Length(const std::uint8_t* p, std::size_t left) {
   return 3;
 }
 
-bool In(std::uint8_t b, unsigned low, unsigned high) { return b >= low && b <= high; }
+constexpr bool In(std::uint8_t b, unsigned low, unsigned high) { return b >= low && b <= high; }
 
 std::size_t EucJpLength(const std::uint8_t* p, std::size_t left) {
   const std::uint8_t b = p[0];
@@ -277,7 +278,7 @@ enum class Block : std::uint8_t {
   Bad,      // held by no text: controls, private use, noncharacters
 };
 
-Block BlockOf(unsigned u) {
+constexpr Block BlockOf(unsigned u) {
   const unsigned h = u >> 8;
   if (u < 0x20) return u == 0x09 || u == 0x0A || u == 0x0C || u == 0x0D ? Block::Neutral : Block::Bad;
   if (u < 0x7F) return Block::Neutral;
@@ -302,7 +303,7 @@ Block BlockOf(unsigned u) {
 // Which of the small alphabets a unit of Block::Script is in: Latin and
 // Greek each take blocks far apart; the others a high byte, or two next to
 // each other (Ethiopic, Cyrillic's supplement), which Read adds up.
-unsigned AlphabetOf(unsigned u) {
+constexpr unsigned AlphabetOf(unsigned u) {
   const unsigned h = u >> 8;
   if (h == 0x01 || h == 0x02 || h == 0x1E || (u >= 0x0300 && u < 0x0370)) return 0x01;
   if (h == 0x1F) return 0x03;
@@ -329,18 +330,29 @@ constexpr std::size_t kReadingSize = 16 * 1024;
 
 // Reads the whole units of `data` in one order, up to kReadingSize bytes;
 // surrogate halves count as text only in order, high then low.
+// BlockOf by the high byte alone, but for the high bytes whose units differ
+// (kHighByteAlone): the loop below runs over every unit of the start, so a
+// table, not a chain of tests, for the usual case.
+constexpr Block kHighByteAlone = static_cast<Block>(0xFF);
+constexpr std::array<Block, 0x100> kBlockByHigh = [] {
+  std::array<Block, 0x100> table{};
+  for (unsigned h = 0; h < 0x100; ++h)
+    table[h] = h == 0x00 || h == 0x20 || h == 0xD7 || h == 0xFF ? kHighByteAlone : BlockOf(h << 8);
+  return table;
+}();
+
 Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
   Reading r;
   r.units = std::min(size, kReadingSize) / 2;
-  std::size_t alphabets[0x20] = {};
-  std::size_t lows[0x100] = {}, highs[0x100] = {};
+  std::size_t alphabets[0x20] = {}, blocks[8] = {};
+  std::uint32_t lows[0x100] = {}, highs[0x100] = {};
   for (std::size_t i = 0; i < r.units; ++i) {
     const std::uint8_t a = data[2 * i], b = data[2 * i + 1];
     const unsigned u = big ? (a << 8 | b) : (b << 8 | a);
-    const unsigned low = u & 0xFF;
-    if (u >> 8 == 0) ++r.zero_high;
-    else if (low == 0) ++r.zero_low;
-    if (u >= 0xD800 && u <= 0xDFFF) {
+    const unsigned high = u >> 8, low = u & 0xFF;
+    r.zero_high += high == 0;
+    r.zero_low += high != 0 && low == 0;
+    if (high - 0xD8 < 8) {  // a surrogate half
       if (u <= 0xDBFF && i + 1 < r.units) {
         const std::uint8_t c = data[2 * i + 2], d = data[2 * i + 3];
         const unsigned next = big ? (c << 8 | d) : (d << 8 | c);
@@ -354,30 +366,25 @@ Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
       ++r.bad;
       continue;
     }
-    const Block block = BlockOf(u);
-    if (block == Block::Kana || block == Block::Cjk || block == Block::Hangul || block == Block::Script)
-      ++lows[low];
-    if (block == Block::Cjk || block == Block::Hangul) ++highs[u >> 8];
-    switch (block) {
-      case Block::Neutral: break;
-      case Block::Kana: ++r.kana; break;
-      case Block::Cjk:
-        ++r.cjk;
-        r.cjk_ascii_low += low >= 0x20 && low <= 0x7E;
-        r.cjk_ascii += low >= 0x20 && low <= 0x7E && (u >> 8) <= 0x7E;
-        break;
-      case Block::Hangul:
-        ++r.hangul;
-        r.hangul_high_low += low >= 0xA1;
-        break;
-      case Block::Script:
-        ++r.script;
-        ++alphabets[AlphabetOf(u)];
-        break;
-      case Block::Rare: ++r.rare; break;
-      case Block::Bad: ++r.bad; break;
-    }
+    Block block = kBlockByHigh[high];
+    if (block == kHighByteAlone) block = BlockOf(u);
+    ++blocks[static_cast<unsigned>(block)];
+    const bool cjk = block == Block::Cjk, hangul = block == Block::Hangul;
+    const bool script = block == Block::Script;
+    const bool ascii_low = low - 0x20 < 0x5F;
+    lows[low] += cjk || hangul || script || block == Block::Kana;
+    highs[high] += cjk || hangul;
+    r.cjk_ascii_low += cjk && ascii_low;
+    r.cjk_ascii += cjk && ascii_low && high <= 0x7E;
+    r.hangul_high_low += hangul && low >= 0xA1;
+    alphabets[script ? AlphabetOf(u) & 0x1F : 0] += script;
   }
+  r.kana = blocks[static_cast<unsigned>(Block::Kana)];
+  r.cjk = blocks[static_cast<unsigned>(Block::Cjk)];
+  r.hangul = blocks[static_cast<unsigned>(Block::Hangul)];
+  r.script = blocks[static_cast<unsigned>(Block::Script)];
+  r.rare += blocks[static_cast<unsigned>(Block::Rare)];
+  r.bad += blocks[static_cast<unsigned>(Block::Bad)];
   for (unsigned h = 0; h + 1 < 0x20; ++h)
     r.script_top = std::max(r.script_top, alphabets[h] + (h == 0x01 || h == 0x03 ? 0 : alphabets[h + 1]));
   r.low_top = *std::max_element(std::begin(lows), std::end(lows));
