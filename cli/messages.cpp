@@ -128,6 +128,9 @@ std::string OverruleHint(ConvertResult result) {
     return Tr("; --be converts it as big-endian, --le as little-endian");
   if (result == ConvertResult::MaybeUcs2)
     return Tr("; -f (or --le, --be) converts it as UCS-2");
+  // EUC-JP without kana shares EUC-KR's and GB2312's bytes, and is not named.
+  if (result == ConvertResult::NotUcs2OtherText)
+    return Tr("; --from=euc-jp or --from=cp932 converts Japanese text, -f converts it anyway");
   if (IsNotUcs2(result)) return Tr("; -f converts it anyway");
   return {};
 }

@@ -489,6 +489,7 @@ TEST_F(CliTest, InPlaceNeverTurnsTextIntoNonsenseNorLeavesUcs2) {
   const std::string latin1 = "Hello world, caf\xE9 au lait.\nSecond line here.\n";
   const Bytes euc_kr = FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 20 A4 BB A4 BB A4 BB 0A");
   const Bytes jis = FromHex("1B 24 42 24 33 24 4E 1B 28 42 0A");
+  const std::string other = "; --from=euc-jp or --from=cp932 converts Japanese text, -f converts it anyway";
   std::string mixed(70000, 'a');
   mixed += "\x93\xFA\x96\x7B\x8C\xEA\n";  // 日本語 in Shift_JIS, past the look at the start
   const struct {
@@ -498,12 +499,12 @@ TEST_F(CliTest, InPlaceNeverTurnsTextIntoNonsenseNorLeavesUcs2) {
     std::string said;
   } skipped[] = {
       {"latin1.txt", Bytes(latin1.begin(), latin1.end()), "-i",
-       "the source file looks like 8-bit text, not UCS-2; -f converts it anyway"},
+       "the source file looks like 8-bit text, not UCS-2" + other},
       {"korean.txt", euc_kr, "-i --from=auto",
-       "the source file looks like 8-bit text, not UCS-2; -f converts it anyway"},
+       "the source file looks like 8-bit text, not UCS-2" + other},
       {"jis.txt", jis, "-i --from=auto", "the source file looks like ISO-2022-JP text, not UCS-2; -f converts it anyway"},
       {"mixed.txt", Bytes(mixed.begin(), mixed.end()), "-i",
-       "the source file looks like 8-bit text, not UCS-2; -f converts it anyway"},
+       "the source file looks like 8-bit text, not UCS-2" + other},
       {"maybe.txt", Bytes{'E', 'l', ' ', 'd', 0xED, 'a'}, "-i",
        "the source file may be UCS-2 text, or 8-bit text: its bytes do not tell; "
        "-f (or --le, --be) converts it as UCS-2"},
@@ -558,7 +559,8 @@ TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
       {"u32.txt", FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00"),
        "the source file looks like UTF-32 text, not UCS-2" + anyway},
       {"euc-kr.txt", FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 2E 20 BF C0 B4 C3 C0 BA 0D 0A"),
-       "the source file looks like 8-bit text, not UCS-2" + anyway},
+       "the source file looks like 8-bit text, not UCS-2; --from=euc-jp or --from=cp932 converts "
+       "Japanese text, -f converts it anyway\n"},
       {"be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"),
        "the source file looks like big-endian UCS-2 without a byte-order mark; "
        "--be converts it as big-endian, --le as little-endian\n"},
