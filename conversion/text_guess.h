@@ -24,9 +24,9 @@ enum class TextGuess {
   EucJp,
   Iso2022Jp,  // 7-bit JIS with its escape sequences
   OtherText,  // 8-bit text of another encoding (EUC-KR, GB2312, Latin-1): not UCS-2, not named
-  MaybeUcs2,  // too little of either to tell UCS-2 from 8-bit text: asked, not guessed
   Utf32,      // either byte order
   Binary,     // not text at all
+  MaybeUcs2,  // too little of either to tell UCS-2 from 8-bit text: asked, not guessed
 };
 
 // Judges the start of a source. `complete` says whether `data` is the whole
