@@ -316,6 +316,7 @@ struct Reading {
   std::size_t zero_low = 0;  // units U+xx00 but U+0000: ASCII read in the other order
   std::size_t kana = 0, cjk = 0, hangul = 0, script = 0;
   std::size_t script_top = 0;   // units of the most used small alphabet
+  unsigned script_high = 0;     // its high byte
   std::size_t wide_top = 0;     // ideographs and syllables of the most used high byte
   std::size_t low_top = 0;      // letters of the most used low byte: read in the wrong
                                 // order, one script's high byte
@@ -385,8 +386,15 @@ Reading Read(const std::uint8_t* data, std::size_t size, bool big) {
   r.script = blocks[static_cast<unsigned>(Block::Script)];
   r.rare += blocks[static_cast<unsigned>(Block::Rare)];
   r.bad += blocks[static_cast<unsigned>(Block::Bad)];
-  for (unsigned h = 0; h + 1 < 0x20; ++h)
-    r.script_top = std::max(r.script_top, alphabets[h] + (h == 0x01 || h == 0x03 ? 0 : alphabets[h + 1]));
+  // Cyrillic, Arabic, Ethiopic and the Canadian syllabics take two blocks each.
+  for (unsigned h = 0; h + 1 < 0x20; ++h) {
+    const bool two = h == 0x04 || h == 0x06 || h == 0x12 || h == 0x14 || h == 0x15;
+    const std::size_t n = alphabets[h] + (two ? alphabets[h + 1] : 0);
+    if (n > r.script_top) {
+      r.script_top = n;
+      r.script_high = h;
+    }
+  }
   r.low_top = *std::max_element(std::begin(lows), std::end(lows));
   r.wide_top = *std::max_element(std::begin(highs), std::end(highs));
   return r;
@@ -544,8 +552,13 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete) {
     });
     const bool alphabet_le = little.script_top * 2 > little.units;
     const bool alphabet_be = big.script_top * 2 > big.units;
-    if ((controls || alphabet_le) && le == Likeness::Yes && !alphabet_be) return TextGuess::Ucs2;
-    if ((controls || alphabet_be) && be == Likeness::Yes && !alphabet_le) return TextGuess::Ucs2Big;
+    // Devanagari, Gurmukhi, Telugu and Malayalam sit where tabs and line
+    // ends are: a word of them is a short line of ASCII as well.
+    const auto white = [](unsigned h) { return h == '\t' || h == '\n' || h == '\f' || h == '\r'; };
+    if ((controls || alphabet_le) && le == Likeness::Yes && !alphabet_be)
+      return alphabet_le && white(little.script_high) ? TextGuess::MaybeUcs2 : TextGuess::Ucs2;
+    if ((controls || alphabet_be) && be == Likeness::Yes && !alphabet_le)
+      return alphabet_be && white(big.script_high) ? TextGuess::MaybeUcs2 : TextGuess::Ucs2Big;
     if (HighBytesLookLikeUcs2(data, size, 1, plain) && (plain || le == Likeness::Yes))
       return TextGuess::Ucs2;
     if (HighBytesLookLikeUcs2(data, size, 0, true)) return TextGuess::Ucs2Big;

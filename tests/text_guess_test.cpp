@@ -98,6 +98,7 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
       {"ASCII", "Hello, world. This is plain text.\r\n", true, G::Utf8},
       {"a year is no kana", "2030", true, G::Utf8},
       {"ASCII and CR LF, even", "Hi\r\n", true, G::Utf8},
+      {"a tab and a line end, which read as Devanagari and Gurmukhi", "x\ty\n", true, G::Utf8},
       {"UTF-8 Japanese", "こんにちは、世界。これはテキストです。", true, G::Utf8},
       {"はい and CR LF, converted", "はい\r\n", true, G::Utf8},
       {"UTF-8 with its mark", "\xEF\xBB\xBFmemo: こんにちは", true, G::Utf8},
