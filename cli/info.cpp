@@ -36,7 +36,8 @@ std::string Kind(const SourceInfo& info) {
     case TextGuess::ShiftJis: return Tr("Shift_JIS (CP932)");
     case TextGuess::EucJp: return Tr("EUC-JP");
     case TextGuess::Iso2022Jp: return Tr("ISO-2022-JP");
-    case TextGuess::OtherText: return Tr("8-bit text of an encoding not named");
+    case TextGuess::OtherText: return Tr("8-bit text, not UCS-2");
+    case TextGuess::MaybeUcs2: return Tr("UCS-2 or 8-bit text: its bytes do not tell");
     case TextGuess::Utf32: return big ? Tr("UTF-32 big-endian") : Tr("UTF-32 little-endian");
     case TextGuess::Binary:
       return info.format.empty() ? std::string(Tr("binary data"))
@@ -102,7 +103,8 @@ std::string Verdict(const std::string& source, const SourceInfo& info, const Inf
   const ConvertResult check = Check(source, info, options.check);
   const bool utf8 = check == ConvertResult::NotUcs2 ||
                     (check == ConvertResult::NotChosenEncoding && info.kind == TextGuess::Utf8);
-  if (options.in_place && utf8) return Tr("left as it is: already UTF-8 (or ASCII) text");
+  if (options.in_place && utf8 && (IsSpecial(source) || WholeFileIsUtf8(source)))
+    return Tr("left as it is: already UTF-8 (or ASCII) text");
   if (check != ConvertResult::Done) return std::string(Tr("skipped")) + OverruleHint(check);
   return Destination(source, plan) + Reading(info, options.from);
 }

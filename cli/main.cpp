@@ -216,9 +216,19 @@ bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResu
   if (!options.in_place) return false;
   // Asked to read CP932 or EUC-JP, UTF-8 text is "not that encoding": after
   // a first run over the files it is what that run made of them.
-  return result == sorane::ConvertResult::NotUcs2 ||
-         (result == sorane::ConvertResult::NotChosenEncoding &&
-          sorane::GuessSourceText(name) == sorane::TextGuess::Utf8);
+  return (result == sorane::ConvertResult::NotUcs2 ||
+          (result == sorane::ConvertResult::NotChosenEncoding &&
+           sorane::GuessSourceText(name) == sorane::TextGuess::Utf8)) &&
+         sorane::WholeFileIsUtf8(name);  // its start was judged; the claim takes all of it
+}
+
+// In place, UTF-8 at the start that AlreadyConverted found not UTF-8 all
+// through: 8-bit text further on (ASCII, then Shift_JIS).
+sorane::ConvertResult NotAlreadyConverted(const sorane::ConvertOptions& options,
+                                          sorane::ConvertResult result) {
+  return options.in_place && result == sorane::ConvertResult::NotUcs2
+             ? sorane::ConvertResult::NotUcs2OtherText
+             : result;
 }
 
 void ReportAlreadyConverted(const std::string& name) {
@@ -543,7 +553,8 @@ int ConvertBatch(const Request& request, const std::vector<std::string>& targets
     if (AlreadyConverted(request.options, result, sources[i])) {
       ReportAlreadyConverted(sources[i]);
     } else if (result != sorane::ConvertResult::Done) {
-      ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i], result, error);
+      ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i],
+                    NotAlreadyConverted(request.options, result), error);
       status = 1;
     } else {
       ++converted;

@@ -50,7 +50,7 @@ const char* EnglishMessage(ConvertResult result) {
     case ConvertResult::NotUcs2Iso2022Jp:
       return N_("the source file looks like ISO-2022-JP text, not UCS-2");
     case ConvertResult::NotUcs2OtherText:
-      return N_("the source file does not look like UCS-2 text");
+      return N_("the source file looks like 8-bit text, not UCS-2");
     case ConvertResult::NotUcs2Utf32:
       return N_("the source file looks like UTF-32 text, not UCS-2");
     case ConvertResult::NotUcs2BigEndian:
@@ -66,6 +66,8 @@ const char* EnglishMessage(ConvertResult result) {
       return N_("another program replaced the destination while it was converted; nothing written");
     case ConvertResult::SourceChanged:
       return N_("the source file changed while it was read; nothing written");
+    case ConvertResult::MaybeUcs2:
+      return N_("the source file may be UCS-2 text, or 8-bit text: its bytes do not tell");
   }
   return N_("cannot write the destination file");  // no outcome: a value from nowhere
 }
@@ -147,6 +149,11 @@ std::string OverruleHint(ConvertResult result) {
     return Tr("; --from=iso-2022-jp (or --from=auto) converts it from ISO-2022-JP");
   if (result == ConvertResult::NotUcs2BigEndian)
     return Tr("; --be converts it as big-endian, --le as little-endian");
+  if (result == ConvertResult::MaybeUcs2)
+    return Tr("; -f (or --le, --be) converts it as UCS-2");
+  // EUC-JP without kana shares EUC-KR's and GB2312's bytes, and is not named.
+  if (result == ConvertResult::NotUcs2OtherText)
+    return Tr("; --from=euc-jp or --from=cp932 converts Japanese text, -f converts it anyway");
   if (IsNotUcs2(result)) return Tr("; -f converts it anyway");
   return {};
 }

@@ -42,7 +42,8 @@ constexpr std::size_t CountResults() {
       case ConvertResult::OutOfMemory:
       case ConvertResult::NotChosenEncoding:
       case ConvertResult::DestReplaced:
-      case ConvertResult::SourceChanged: continue;
+      case ConvertResult::SourceChanged:
+      case ConvertResult::MaybeUcs2: continue;
     }
     return n;
   }
@@ -222,7 +223,8 @@ bool IsNotUcs2(ConvertResult result) {
     case ConvertResult::NotUcs2Utf32:
     case ConvertResult::NotUcs2BigEndian:
     case ConvertResult::NotText:
-    case ConvertResult::NotChosenEncoding: return true;
+    case ConvertResult::NotChosenEncoding:
+    case ConvertResult::MaybeUcs2: return true;
     default: return false;
   }
 }
@@ -238,6 +240,7 @@ ConvertResult NotUcs2Result(TextGuess guess) {
     case TextGuess::OtherText: return ConvertResult::NotUcs2OtherText;
     case TextGuess::Utf32: return ConvertResult::NotUcs2Utf32;
     case TextGuess::Binary: return ConvertResult::NotText;
+    case TextGuess::MaybeUcs2: return ConvertResult::MaybeUcs2;
   }
   return ConvertResult::Done;
 }
@@ -286,6 +289,8 @@ ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
        guess == TextGuess::Iso2022Jp))
     return ConvertResult::Done;
   if (guess == TextGuess::Ucs2Big && check.order_chosen) return ConvertResult::Done;
+  // Told the order, the user says it is UCS-2.
+  if (guess == TextGuess::MaybeUcs2 && check.order_chosen) return ConvertResult::Done;
   return NotUcs2Result(guess);
 }
 

@@ -40,6 +40,7 @@ enum class ConvertResult {
   NotChosenEncoding,  // skipped: the source plainly is not in the encoding asked for
   DestReplaced,       // another program put another file at the name meanwhile (in place)
   SourceChanged,      // the source's size or time changed while it was read; nothing replaced
+  MaybeUcs2,          // skipped: the source may be UCS-2 or 8-bit text; its bytes do not tell
 };
 
 // Every outcome, in order, for going through them all (the message tables'
@@ -66,6 +67,7 @@ inline constexpr ConvertResult kAllResults[] = {
     ConvertResult::NotChosenEncoding,
     ConvertResult::DestReplaced,
     ConvertResult::SourceChanged,
+    ConvertResult::MaybeUcs2,
 };
 
 // True for the outcomes that skip a source that does not look like UCS-2

@@ -50,6 +50,7 @@ class Counter {
     switch (info_.kind) {
       case TextGuess::Ucs2:
       case TextGuess::Ucs2Big:
+      case TextGuess::MaybeUcs2:  // counted as -f would read it
         width_ = 2;
         info_.mark = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) ||
                                    (data[0] == 0xFE && data[1] == 0xFF));

@@ -15,17 +15,18 @@ namespace sorane {
 inline constexpr std::size_t kSniffSize = 64 * 1024;
 
 enum class TextGuess {
-  Ucs2,       // UCS-2 read little-endian (a mark, zero bytes in the high place, CJK
-              // high bytes), or nothing else fits: converts as it is
+  Ucs2,       // UCS-2 read little-endian (a mark, zero bytes in the high place,
+              // units of one script): converts as it is
   Ucs2Big,    // UCS-2 without a mark whose bytes show big-endian order
   Utf8,       // UTF-8 or ASCII, with or without its mark: the conversion's own
               // output, halves of characters beyond U+FFFF and zero bytes included
   ShiftJis,   // CP932
   EucJp,
   Iso2022Jp,  // 7-bit JIS with its escape sequences
-  OtherText,  // 8-bit text of another encoding (EUC-KR, GB2312): not named
+  OtherText,  // 8-bit text of another encoding (EUC-KR, GB2312, Latin-1): not UCS-2, not named
   Utf32,      // either byte order
   Binary,     // not text at all
+  MaybeUcs2,  // too little of either to tell UCS-2 from 8-bit text: asked, not guessed
 };
 
 // Judges the start of a source. `complete` says whether `data` is the whole
@@ -39,5 +40,10 @@ std::string_view BinaryFormat(const std::uint8_t* data, std::size_t size);
 // given, receives BinaryFormat's answer. Other sources (a pipe, a device)
 // cannot be looked at without consuming them: Ucs2.
 TextGuess GuessSourceText(const std::string& name, std::string* format = nullptr);
+
+// Whether the whole of a named regular file is UTF-8 (or ASCII) as the
+// conversion writes it, its last character complete: what saying "already
+// converted" takes, read to the end, where the judgement saw only the start.
+bool WholeFileIsUtf8(const std::string& name);
 
 }  // namespace sorane

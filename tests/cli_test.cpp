@@ -487,6 +487,68 @@ TEST_F(CliTest, EightBitTextIsSkippedUnlessForced) {
   }
 }
 
+// The examples of files once misjudged: 8-bit text converted as UCS-2 in
+// place, UCS-2 without a byte above 0x7F left as "already converted",
+// Korean read as EUC-JP, ISO-2022-JP and a file ASCII only at its start
+// taken for converted.
+TEST_F(CliTest, InPlaceNeverTurnsTextIntoNonsenseNorLeavesUcs2) {
+  locale_ = "C";
+  const std::string latin1 = "Hello world, caf\xE9 au lait.\nSecond line here.\n";
+  const Bytes euc_kr = FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 20 A4 BB A4 BB A4 BB 0A");
+  const Bytes jis = FromHex("1B 24 42 24 33 24 4E 1B 28 42 0A");
+  const std::string other = "; --from=euc-jp or --from=cp932 converts Japanese text, -f converts it anyway";
+  std::string mixed(70000, 'a');
+  mixed += "\x93\xFA\x96\x7B\x8C\xEA\n";  // 日本語 in Shift_JIS, past the look at the start
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* args;
+    std::string said;
+  } skipped[] = {
+      {"latin1.txt", Bytes(latin1.begin(), latin1.end()), "-i",
+       "the source file looks like 8-bit text, not UCS-2" + other},
+      {"korean.txt", euc_kr, "-i --from=auto",
+       "the source file looks like 8-bit text, not UCS-2" + other},
+      {"jis.txt", jis, "-i --from=auto", "the source file looks like ISO-2022-JP text, not UCS-2; -f converts it anyway"},
+      {"mixed.txt", Bytes(mixed.begin(), mixed.end()), "-i",
+       "the source file looks like 8-bit text, not UCS-2" + other},
+      {"maybe.txt", Bytes{'E', 'l', ' ', 'd', 0xED, 'a'}, "-i",
+       "the source file may be UCS-2 text, or 8-bit text: its bytes do not tell; "
+       "-f (or --le, --be) converts it as UCS-2"},
+  };
+  for (const auto& c : skipped) {
+    WriteBytes(dir_ / c.name, c.bytes);
+    const RunResult r = Run(std::string(c.args) + " " + c.name);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "sorane-convert: " + std::string(c.name) + ": " + c.said + "\n") << c.name;
+    EXPECT_EQ(ReadBytes(dir_ / c.name), c.bytes) << c.name;
+  }
+  // What may be UCS-2 converts once the user says so.
+  RunResult r = Run("--le -o - maybe.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), "E6 B1 85 E6 90 A0 E6 87 AD");
+  // UCS-2 Russian without a mark, no byte above 0x7F: converted in place.
+  const std::u16string russian = u"Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n";
+  Bytes ucs2;
+  for (const char16_t u : russian) {
+    ucs2.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    ucs2.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  WriteBytes(dir_ / "ru.txt", ucs2);
+  r = Run("-i ru.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string converted = "Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n";
+  EXPECT_EQ(ReadBytes(dir_ / "ru.txt"), Bytes(converted.begin(), converted.end()));
+  // UTF-8 to its end is left as it is, and said.
+  std::string utf8(70000, 'x');
+  utf8 += "日本語\n";
+  WriteBytes(dir_ / "utf8.txt", Bytes(utf8.begin(), utf8.end()));
+  r = Run("-i utf8.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "sorane-convert: utf8.txt: already UTF-8 (or ASCII) text; left as it is\n");
+}
+
 // Not text, or not UCS-2: skipped with what it looks like named, nothing
 // written, a file given to -i left byte for byte; standard input too.
 TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
@@ -504,7 +566,8 @@ TEST_F(CliTest, WhatIsNotUcs2IsNamedAndLeftAlone) {
       {"u32.txt", FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00"),
        "the source file looks like UTF-32 text, not UCS-2" + anyway},
       {"euc-kr.txt", FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 2E 20 BF C0 B4 C3 C0 BA 0D 0A"),
-       "the source file does not look like UCS-2 text" + anyway},
+       "the source file looks like 8-bit text, not UCS-2; --from=euc-jp or --from=cp932 converts "
+       "Japanese text, -f converts it anyway\n"},
       {"be.txt", FromHex("00 48 00 65 00 6C 00 6C 00 6F 00 0D 00 0A"),
        "the source file looks like big-endian UCS-2 without a byte-order mark; "
        "--be converts it as big-endian, --le as little-endian\n"},

@@ -67,6 +67,25 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
       {"UCS-2 ideographic spaces and kanji", Ucs2(u"\u3000\u3000一二三\u3000四\u3000五六七"), true, G::Ucs2},
       {"surrogate pairs, one zero byte", std::string("\x3D\xD8\x00\xDE\x3D\xD8\x01\xDE", 8), true, G::Ucs2},
       {"UTF-32's mark alone is no UTF-32", std::string("\xFF\xFE\x00\x00", 4), true, G::Ucs2},
+      // UCS-2 without a byte above 0x7F: the high bytes are the small
+      // alphabets' blocks, which no ASCII text holds.
+      {"UCS-2 Russian, CR LF",
+       Ucs2(u"Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n"), true, G::Ucs2},
+      {"UCS-2 Greek", Ucs2(u"Ξεσκεπάζω την ψυχοφθόρα βδελυγμία\n"), true, G::Ucs2},
+      {"UCS-2 Hebrew", Ucs2(u"דג סקרן שט בים מאוכזב ולפתע מצא חברה\r\n"), true, G::Ucs2},
+      {"UCS-2 Arabic", Ucs2(u"نص حكيم له سر قاطع وذو شأن عظيم\r\n"), true, G::Ucs2},
+      {"UCS-2 Armenian", Ucs2(u"Բարեւ, աշխարհ\r\n"), true, G::Ucs2},
+      {"UCS-2 Devanagari", Ucs2(u"नमस्ते दुनिया\r\n"), true, G::Ucs2},
+      {"UCS-2 Thai, one line without its end", Ucs2(u"สวัสดีชาวโลก"), true, G::Ucs2},
+      {"UCS-2 one Cyrillic word", Ucs2(u"Привет"), true, G::Ucs2},
+      {"UCS-2 Hangul, one line without its end", Ucs2(u"안녕하세요반갑습니다"), true, G::Ucs2},
+      {"UCS-2 Hangul with spaces", Ucs2(u"안녕하세요. 반갑습니다.\r\n"), true, G::Ucs2},
+      {"UCS-2 Latin Extended", Ucs2(u"Łódź, Žluťoučký kůň, Ærøskøbing\n"), true, G::Ucs2},
+      {"UCS-2 Vietnamese", Ucs2(u"Tiếng Việt có dấu\r\n"), true, G::Ucs2},
+      {"big-endian Russian", Ucs2(u"Съешь же ещё этих мягких булок\r\n", true), true, G::Ucs2Big},
+      {"big-endian Chinese with 一 (a zero low byte)", Ucs2(u"这是一个测试。最后一个项目前显示，以字母顺序排序。", true),
+       true, G::Ucs2Big},
+      {"a lone half among ASCII", std::string("\x3D\xD8\x41\x00", 4), true, G::Ucs2},
       // Big-endian without a mark: converted only in its order.
       {"big-endian ASCII", Ucs2(u"Hello, world\r\n", true), true, G::Ucs2Big},
       {"big-endian, one character", Ucs2(u"A", true), true, G::Ucs2Big},
@@ -79,6 +98,7 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
       {"ASCII", "Hello, world. This is plain text.\r\n", true, G::Utf8},
       {"a year is no kana", "2030", true, G::Utf8},
       {"ASCII and CR LF, even", "Hi\r\n", true, G::Utf8},
+      {"a tab and a line end, which read as Devanagari and Gurmukhi", "x\ty\n", true, G::Utf8},
       {"UTF-8 Japanese", "こんにちは、世界。これはテキストです。", true, G::Utf8},
       {"はい and CR LF, converted", "はい\r\n", true, G::Utf8},
       {"UTF-8 with its mark", "\xEF\xBB\xBFmemo: こんにちは", true, G::Utf8},
@@ -119,6 +139,27 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
        Text(FromHex("C4 E3 BA C3 A3 AC CA C0 BD E7 A1 A3 BD F1 CC EC CC EC C6 F8 BA DC BA C3 A3 AC BB E1 "
                     "D2 E9 D4 DA C8 FD B5 E3 A1 A3 0D 0A")),
        true, G::OtherText},
+      // 8-bit text with LF, or none: taken for UCS-2 before.
+      {"Latin-1 with LF", "Hello world, caf\xE9 au lait.\nSecond line here.\n", true, G::OtherText},
+      {"ISO-8859-1 Spanish with LF",
+       "Bienvenido al tutor de Vim. Esta versi\xF3n est\xE1 en espa\xF1ol.\nLas l\xEDneas "
+       "se mueven as\xED.\n", true, G::OtherText},
+      {"KOI8-R with LF", Text(FromHex("F3 DF C5 DB D8 20 D6 C5 20 C5 DD A3 20 DC D4 C9 C8 0A")), true,
+       G::OtherText},
+      {"CP1251 with CR", Text(FromHex("D1 FA E5 F8 FC 20 E6 E5 20 E5 F9 B8 0D")), true, G::OtherText},
+      {"Big5 with LF", Text(FromHex("A7 41 A6 6E A1 41 A5 40 AC C9 A1 43 0A")), true, G::OtherText},
+      {"GBK with LF", Text(FromHex("C4 E3 BA C3 A3 AC CA C0 BD E7 A1 A3 0A")), true, G::OtherText},
+      {"TIS-620 with LF", Text(FromHex("CA C7 D1 CA B4 D5 A4 C3 D1 BA 0A")), true, G::OtherText},
+      {"EUC-KR with LF and jamo, not EUC-JP",
+       Text(FromHex("BE C8 B3 E7 C7 CF BC BC BF E4 20 A4 BB A4 BB A4 BB 20 C1 C1 BE C6 BF E4 0A")), true,
+       G::OtherText},
+      {"UTF-8 with one stray byte", "na\xC3\xAFve \xFF caf\xC3\xA9\n", true, G::OtherText},
+      {"UTF-8 cut in its last character, even size", "caf\xC3", true, G::OtherText},
+      {"Shift_JIS 日本語 and LF", Text(FromHex("93 FA 96 7B 8C EA 0A")), true, G::ShiftJis},
+      {"EUC-JP 日本語です and LF", Text(FromHex("C6 FC CB DC B8 EC A4 C7 A4 B9 0A")), true, G::EucJp},
+      {"ISO-2022-JP この and LF", "\x1B$B$3$N\x1B(B\n", true, G::Iso2022Jp},
+      // Too little to tell, either way: asked.
+      {"three ideographs' worth of Latin-1, or UCS-2", "El d\xED" "a", true, G::MaybeUcs2},
       // UTF-32 and binary data.
       {"UTF-32LE", Text(FromHex("1A 4F 00 00 70 8B 00 00 6E 30 00 00 F6 4E 00 00 0D 00 00 00 0A 00 00 00")),
        true, G::Utf32},
@@ -139,12 +180,12 @@ TEST(GuessText, TellsWhatASourceHoldsByItsStart) {
        G::ShiftJis},
       {"EUC-JP, one kana, CR LF", "memo \xA4\xA2\r\n", true, G::EucJp},
       {"Latin-1 with CR LF", "caf\xE9 cr\xE8me\r\n", true, G::OtherText},
-      // Too little to go on: these convert without a question.
-      {"Shift_JIS, one kanji in English, LF (not caught)", "Total amount: 100 yen (\x89\x7E)\n",
-       true, G::Ucs2},
-      {"Latin-1 (not caught)", "caf\xE9 cr\xE8me br\xFBl\xE9\x65 menu", true, G::Ucs2},
-      {"overlong form", "plain text then \xC0\xAF and more", true, G::Ucs2},
-      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, G::Ucs2},
+      // Once taken for UCS-2 without a mark: little to go on, but 8-bit all the same.
+      {"Shift_JIS, one kanji in English, LF", "Total amount: 100 yen (\x89\x7E)\n", true,
+       G::ShiftJis},
+      {"Latin-1", "caf\xE9 cr\xE8me br\xFBl\xE9\x65 menu", true, G::OtherText},
+      {"overlong form", "plain text then \xC0\xAF and more", true, G::OtherText},
+      {"cut inside a character at the file's end", "plain text then \xE3\x81", true, G::OtherText},
   };
   for (const auto& c : cases) EXPECT_EQ(Guess(c.start, c.complete), c.expected) << c.what;
 }
@@ -199,7 +240,7 @@ TEST(GuessText, LooksOnlyAtRegularFiles) {
   // stops may be.
   const std::string cut = "plain text then \xE3\x81";
   WriteBytes(dir / "cut.txt", Bytes(cut.begin(), cut.end()));
-  EXPECT_EQ(GuessSourceText((dir / "cut.txt").string()), TextGuess::Ucs2);
+  EXPECT_EQ(GuessSourceText((dir / "cut.txt").string()), TextGuess::OtherText);
   const std::string long_text = std::string(kSniffSize - 1, 'a') + "\xE3\x81\x82 and on";
   WriteBytes(dir / "long.txt", Bytes(long_text.begin(), long_text.end()));
   EXPECT_EQ(GuessSourceText((dir / "long.txt").string()), TextGuess::Utf8);

@@ -626,6 +626,9 @@ class UiTest : public QObject {
          QStringLiteral("変換元ファイルは UCS-2 ではなく、UTF-8（または ASCII）のテキストのようです。")},
         {"gz.txt", QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10),
          QStringLiteral("変換元ファイルはテキストではなく、バイナリファイルのようです。")},
+        // Once converted as UCS-2 into ideographs, with できました。
+        {"latin1.txt", "Hello world, caf\xE9 au lait.\nSecond line here.\n",
+         QStringLiteral("変換元ファイルは UCS-2 ではなく、8 ビットの文字コードのテキストのようです。")},
     };
     for (const auto& c : refused) {
       Touch(c.name, c.bytes);
@@ -664,6 +667,30 @@ class UiTest : public QObject {
         QFile out(Path("be.utf8.txt"));
         QVERIFY(out.open(QIODevice::ReadOnly));
         QCOMPARE(out.readAll(), QByteArray("Hello\n"));
+      }
+    }
+    // Too short for its bytes to tell UCS-2 from 8-bit text: asked, as UCS-2
+    // on はい.
+    Touch("maybe.txt", QByteArray("El d\xED" "a"));
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+      QFile::remove(Path("maybe.utf8.txt"));
+      boxes_.clear();
+      answer_ = answer;
+      Convert(Path("maybe.txt"), Path("maybe.utf8.txt"));
+      answer_ = QMessageBox::NoButton;
+      QVERIFY(!boxes_.isEmpty());
+      QCOMPARE(boxes_[0].text,
+               QStringLiteral("このファイルは UCS-2 かもしれませんが、8 ビットの文字コードのテキストとも"
+                              "読めるため、判断できません。UCS-2 として変換しますか？\n変換元ファイル：") +
+                   Path("maybe.txt"));
+      QCOMPARE(boxes_[0].default_button, QStringLiteral("いいえ(&N)"));
+      const bool converted = answer == QMessageBox::Yes;
+      QCOMPARE(boxes_.size(), converted ? 2 : 1);
+      QCOMPARE(QFile::exists(Path("maybe.utf8.txt")), converted);
+      if (converted) {
+        QFile out(Path("maybe.utf8.txt"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), QByteArray("\xE6\xB1\x85\xE6\x90\xA0\xE6\x87\xAD"));
       }
     }
     // Shift_JIS and EUC-JP: asked about the same way, converted from what

@@ -45,6 +45,12 @@ const char* const kBigEndianQuestion =
     "このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。"
     "ビッグエンディアンとして変換しますか？";
 
+// A source whose bytes read as UCS-2 and as 8-bit text alike is the user's
+// to say.
+const char* const kMaybeUcs2Question =
+    "このファイルは UCS-2 かもしれませんが、8 ビットの文字コードのテキストとも読めるため、"
+    "判断できません。UCS-2 として変換しますか？";
+
 // Shift_JIS and EUC-JP text, named by its start, converts from what it is
 // once the user says so.
 std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::TextGuess guess) {
@@ -303,6 +309,9 @@ void TFormMain::ButtonConvertClick(TObject*) {
     case sorane::TextGuess::Ucs2Big:
       if (!AskYesNo(kBigEndianQuestion + SourceLine(Shown(job.source)))) return;
       job.order = sorane::ByteOrder::Big;
+      break;
+    case sorane::TextGuess::MaybeUcs2:
+      if (!AskYesNo(kMaybeUcs2Question + SourceLine(Shown(job.source)))) return;
       break;
     case sorane::TextGuess::ShiftJis:
     case sorane::TextGuess::EucJp:

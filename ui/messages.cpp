@@ -23,7 +23,7 @@ std::string_view MessageFor(ConvertResult result) {
     case ConvertResult::NotUcs2Iso2022Jp:
       return "変換元ファイルは UCS-2 ではなく、ISO-2022-JP（JIS）のテキストのようです。";
     case ConvertResult::NotUcs2OtherText:
-      return "変換元ファイルは UCS-2 のテキストではないようです。";
+      return "変換元ファイルは UCS-2 ではなく、8 ビットの文字コードのテキストのようです。";
     case ConvertResult::NotUcs2Utf32:
       return "変換元ファイルは UCS-2 ではなく、UTF-32 のテキストのようです。";
     case ConvertResult::NotUcs2BigEndian:
@@ -39,6 +39,8 @@ std::string_view MessageFor(ConvertResult result) {
       return "変換中に、ほかのプログラムが変換後ファイルを置き換えました。何も書き込んでいません。";
     case ConvertResult::SourceChanged:
       return "読み込み中に変換元ファイルが変わりました。何も書き込んでいません。";
+    case ConvertResult::MaybeUcs2:
+      return "変換元ファイルは UCS-2 かもしれませんが、8 ビットの文字コードのテキストとも読めるため、判断できません。";
   }
   return "変換後ファイルに書き込めません。";  // no outcome: a value from nowhere
 }
