@@ -509,7 +509,9 @@ TEST_F(CliTest, InPlaceNeverTurnsTextIntoNonsenseNorLeavesUcs2) {
        "the source file looks like 8-bit text, not UCS-2" + other},
       {"korean.txt", euc_kr, "-i --from=auto",
        "the source file looks like 8-bit text, not UCS-2" + other},
-      {"jis.txt", jis, "-i --from=auto", "the source file looks like ISO-2022-JP text, not UCS-2; -f converts it anyway"},
+      {"jis.txt", jis, "-i",
+       "the source file looks like ISO-2022-JP text, not UCS-2; "
+       "--from=iso-2022-jp (or --from=auto) converts it from ISO-2022-JP"},
       {"mixed.txt", Bytes(mixed.begin(), mixed.end()), "-i",
        "the source file looks like 8-bit text, not UCS-2" + other},
       {"maybe.txt", Bytes{'E', 'l', ' ', 'd', 0xED, 'a'}, "-i",
@@ -523,8 +525,12 @@ TEST_F(CliTest, InPlaceNeverTurnsTextIntoNonsenseNorLeavesUcs2) {
     EXPECT_EQ(r.err, "sorane-convert: " + std::string(c.name) + ": " + c.said + "\n") << c.name;
     EXPECT_EQ(ReadBytes(dir_ / c.name), c.bytes) << c.name;
   }
+  // ISO-2022-JP is read from what it is when asked to look.
+  RunResult r = Run("-i --from=auto jis.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(dir_ / "jis.txt"), FromHex("E3 81 93 E3 81 AE 0A"));
   // What may be UCS-2 converts once the user says so.
-  RunResult r = Run("--le -o - maybe.txt");
+  r = Run("--le -o - maybe.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(test::Hex(Bytes(r.out.begin(), r.out.end())), "E6 B1 85 E6 90 A0 E6 87 AD");
   // UCS-2 Russian without a mark, no byte above 0x7F: converted in place.

@@ -200,8 +200,12 @@ TEST(GuessTextOnRealText, EightBitTextIsNeverUcs2AndJapaneseIsNamed) {
         EXPECT_NE(guess, TextGuess::Ucs2) << what;
         EXPECT_NE(guess, TextGuess::Ucs2Big) << what;
         // Six characters may read as UCS-2 of three: asked, never guessed.
-        if (!few) EXPECT_NE(guess, TextGuess::MaybeUcs2) << what;
-        if (language.name == "ja" && !few) EXPECT_EQ(guess, e.japanese) << what;
+        if (!few) {
+          EXPECT_NE(guess, TextGuess::MaybeUcs2) << what;
+        }
+        if (language.name == "ja" && !few) {
+          EXPECT_EQ(guess, e.japanese) << what;
+        }
       }
     }
   }
