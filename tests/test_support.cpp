@@ -49,6 +49,18 @@ std::string Hex(const Bytes& bytes) {
   return s;
 }
 
+std::string Ucs2(std::u16string_view units, bool big, bool mark) {
+  std::string bytes;
+  const auto put = [&](char16_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += big ? high : low;
+    bytes += big ? low : high;
+  };
+  if (mark) put(0xFEFF);
+  for (const char16_t u : units) put(u);
+  return bytes;
+}
+
 Bytes FromHex(const std::string& hex) {
   Bytes bytes;
   std::size_t pos = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorane::test {
@@ -16,6 +17,8 @@ std::string Hex(const Bytes& bytes);
 // The names in a directory, sorted: to see that a failure left nothing behind.
 std::vector<std::string> ListDir(const std::filesystem::path& dir);
 Bytes FromHex(const std::string& hex);  // "FF FE 41 00"
+// UCS-2 bytes of `units`, in either order, with or without a mark.
+std::string Ucs2(std::u16string_view units, bool big = false, bool mark = false);
 // True when `bytes` are well-formed UTF-8 throughout.
 bool IsUtf8(const Bytes& bytes);
 // A path as the conversion takes names: UTF-8 (on Windows too).

@@ -17,6 +17,7 @@
 #include <iconv.h>
 #endif
 
+#include "test_support.h"
 #include "text_guess.h"
 
 namespace sorane {
@@ -55,17 +56,7 @@ std::u16string Units(const std::string& utf8) {
   return units;
 }
 
-std::string Ucs2(const std::u16string& units, bool big, bool mark) {
-  std::string bytes;
-  const auto put = [&](char16_t u) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    bytes += big ? high : low;
-    bytes += big ? low : high;
-  };
-  if (mark) put(0xFEFF);
-  for (const char16_t u : units) put(u);
-  return bytes;
-}
+using test::Ucs2;
 
 // A language's texts: a few characters, a line without a line end, and one,
 // three and all of its lines (repeated to some 2,000 bytes) with each line end.

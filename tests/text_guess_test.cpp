@@ -24,18 +24,7 @@ using test::WriteBytes;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// UCS-2 bytes of `text`, in either order, with or without a mark.
-std::string Ucs2(std::u16string_view text, bool big = false, bool mark = false) {
-  std::string bytes;
-  const auto put = [&](char16_t u) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    bytes += big ? high : low;
-    bytes += big ? low : high;
-  };
-  if (mark) put(0xFEFF);
-  for (const char16_t u : text) put(u);
-  return bytes;
-}
+using test::Ucs2;
 
 TextGuess Guess(const std::string& bytes, bool complete = true) {
   return GuessText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), complete);
