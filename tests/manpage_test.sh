@@ -23,10 +23,10 @@ latin_words() {
 quoted_japanese() { grep -oP '\\\(lq\K.*?(?=\\\(rq)' "$1" | grep -P '[^\x00-\x7f]' | sort -u; }
 # The text of section NAME, on one line.
 section() { sed -n "/^\.SH $2\$/,/^\.SH /p" "$1" | tr '\n' ' '; }
-# The signals the README says stop a conversion.
-readme_signals=$(tr '\n' ' ' <"$root/README.md" | grep -oP '\*\*Signals\.\*\* \K.*?(?= end the conversion)' |
+# The signals the safety page says stop a conversion.
+doc_signals=$(tr '\n' ' ' <"$root/docs/safety.md" | grep -oP '\*\*Signals\.\*\* \K.*?(?= end the conversion)' |
   grep -oE 'SIG[A-Z]+' | sort -u)
-[ -n "$readme_signals" ] || fail "README names no stop signals under **Signals.**"
+[ -n "$doc_signals" ] || fail "docs/safety.md names no stop signals under **Signals.**"
 
 for page in "$@"; do
   english=$root/man/$page.1.in
@@ -62,9 +62,9 @@ for page in "$@"; do
     [ -z "$text" ] || [[ $flat == *"$text"* ]] || fail "$page: the Japanese page does not quote '$text'"
   done < <(quoted_japanese "$english")
 
-  # What ends the program: the signals the README names, in both languages.
+  # What ends the program: the signals the safety page names, in both languages.
   if [ "$page" = sorane-convert ]; then
-    for signal in $readme_signals; do
+    for signal in $doc_signals; do
       [[ $(section "$english" 'EXIT STATUS') == *"$signal"* ]] ||
         fail "$page: EXIT STATUS does not name $signal"
       [[ $(section "$japanese" '終了ステータス') == *"$signal"* ]] ||
