@@ -72,6 +72,7 @@ int WalkPath(const std::string& name, Walked& walked, int from = AT_FDCWD,
 int ResolveLinks(const std::string& name, std::string& resolved);
 
 // temp_files_posix.cpp
+
 // A directory, by its device, its inode number and, where the file system
 // keeps it, its time of birth: a removed directory's inode number soon
 // comes back for a new one.
