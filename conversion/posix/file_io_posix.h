@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the POSIX files of the conversion's two ends share among themselves;
-// not for anyone else.
+// The ends of a conversion on Linux and other POSIX systems.
+//
+// What the files of posix/ share among themselves; not for anyone else.
 #pragma once
 
 #include <fcntl.h>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the Windows files of the conversion's two ends share among themselves;
-// not for anyone else.
+// The ends of a conversion on Windows. Names are UTF-8 and go to the wide
+// calls as full "\\?\" paths; a replaced destination is written beside it
+// and put in place with ReplaceFileW.
+//
+// What the files of win32/ share among themselves; not for anyone else.
 #pragma once
 
 #include <windows.h>
