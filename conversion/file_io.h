@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The two ends of one conversion, over the operating system's own file calls.
-// One implementation per system: file_io_posix.cpp, file_io_win32.cpp.
+// One implementation per system: posix/*_posix.cpp, win32/*_win32.cpp.
 #pragma once
 
 #include <cstddef>
