@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "japanese.h"
+#include "source_check.h"
 #include "text_guess.h"
 #include "ucs2_utf8.h"
 
@@ -106,9 +107,6 @@ struct SourceCheck {
 // check of CP932 and EUC-JP looks at besides the guess.
 ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
                               const std::uint8_t* start = nullptr, std::size_t size = 0);
-// The same for a named regular file, read from its start; other sources
-// (a pipe, a device) pass.
-ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check);
 
 // One end of a conversion: a file by name, or an already open descriptor
 // (such as standard input or output) that is used but never opened, closed

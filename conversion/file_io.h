@@ -134,6 +134,11 @@ class DestFile {
  private:
   struct System;  // what each system keeps of a destination, in its own file
   std::unique_ptr<System> system_;
+  // The steps of Open that are each system's own: a descriptor handed to
+  // us, and a destination by its name (never empty).
+  ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
+  ConvertResult OpenName(const std::string& name, const SourceFile& source,
+                         const KeepGoingFn& keep_going, const ConvertOptions& options, int& error);
 };
 
 // Memory for the I/O blocks, all of its pages made present at once: taken one

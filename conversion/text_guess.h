@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace sorane {
@@ -35,15 +34,5 @@ TextGuess GuessText(const std::uint8_t* data, std::size_t size, bool complete);
 
 // The file format a binary start shows ("ELF", "PNG", ...), or empty.
 std::string_view BinaryFormat(const std::uint8_t* data, std::size_t size);
-
-// The same judgement on the start of a named regular file; `format`, when
-// given, receives BinaryFormat's answer. Other sources (a pipe, a device)
-// cannot be looked at without consuming them: Ucs2.
-TextGuess GuessSourceText(const std::string& name, std::string* format = nullptr);
-
-// Whether the whole of a named regular file is UTF-8 (or ASCII) as the
-// conversion writes it, its last character complete: what saying "already
-// converted" takes, read to the end, where the judgement saw only the start.
-bool WholeFileIsUtf8(const std::string& name);
 
 }  // namespace sorane

@@ -63,8 +63,7 @@ struct DestFile::System {
 
   ~System();
   void Discard();
-  // The steps of DestFile::Open, in their order.
-  ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
+  // The steps of DestFile::OpenName, in their order.
   ConvertResult OpenDirectory(const std::string& name, int& error);
   std::optional<ConvertResult> OpenUnlessRegular(const KeepGoingFn& keep_going, int& error);
   ConvertResult LookAtOldFile(const SourceFile& source, int& error);
@@ -102,18 +101,13 @@ void DestFile::KeepDirectory(KeptDirectoryPtr* kept) { system_->kept = kept; }
 
 bool DestFile::positional() const { return system_->replace; }
 
-ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn& keep_going, const ConvertOptions& options,
-                             int& error) {
+ConvertResult DestFile::OpenName(const std::string& name, const SourceFile& source,
+                                 const KeepGoingFn& keep_going, const ConvertOptions& options,
+                                 int& error) {
   System& s = *system_;
   s.in_place = options.in_place;
   s.keep_date = options.keep_date;
-  if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
-  if (endpoint.name.empty()) {
-    error = ENOENT;
-    return ConvertResult::DestCreateFailed;
-  }
-  ConvertResult result = s.OpenDirectory(endpoint.name, error);
+  ConvertResult result = s.OpenDirectory(name, error);
   if (result != ConvertResult::Done) return result;
   if (!s.missing)
     if (const std::optional<ConvertResult> as_it_is = s.OpenUnlessRegular(keep_going, error))
@@ -132,7 +126,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
 
 // A descriptor handed to us (standard output) is written as it is, unless
 // it is the source's own file.
-ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& source, int& error) {
+ConvertResult DestFile::UseDescriptor(int given, const SourceFile& source, int& error) {
   const int mode = AccessMode(given);
   if (mode != O_WRONLY && mode != O_RDWR) {
     error = EBADF;
@@ -141,9 +135,21 @@ ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& sourc
   struct stat st;
   if (fstat(given, &st) == 0 && S_ISREG(st.st_mode) && IdentityFromStat(st) == source.identity())
     return ConvertResult::SameFile;
-  fd = given;
+  system_->fd = given;
   return ConvertResult::Done;
 }
+
+namespace {
+
+// Why nothing is written at a name of that type, whatever else it is: it
+// became a link since the walk, or it is a directory. 0 for other types.
+int RefusedType(mode_t mode) {
+  if (S_ISLNK(mode)) return ELOOP;
+  if (S_ISDIR(mode)) return EISDIR;
+  return 0;
+}
+
+}  // namespace
 
 // A destination that is no regular file: a pipe or a device is opened and
 // written as it is, a directory or a socket refused. Nothing for a regular
@@ -153,12 +159,8 @@ std::optional<ConvertResult> DestFile::System::OpenUnlessRegular(const KeepGoing
   struct stat st;
   if (fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
     return std::nullopt;
-  if (S_ISLNK(st.st_mode)) {  // made a link since the walk
-    error = ELOOP;
-    return ConvertResult::DestCreateFailed;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
+  if (const int refused = RefusedType(st.st_mode)) {
+    error = refused;
     return ConvertResult::DestCreateFailed;
   }
   if (S_ISSOCK(st.st_mode)) {  // no open() ever reaches a socket, as cp and iconv say
@@ -254,12 +256,8 @@ ConvertResult DestFile::System::LookAtOldFile(const SourceFile& source, int& err
   struct stat st;
   if (fstatat(dir_fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return ConvertResult::Done;  // a new file
-  if (S_ISLNK(st.st_mode)) {  // made a link since the walk
-    error = ELOOP;
-    return ConvertResult::DestCreateFailed;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
+  if (const int refused = RefusedType(st.st_mode)) {
+    error = refused;
     return ConvertResult::DestCreateFailed;
   }
   const bool is_source = S_ISREG(st.st_mode) && (IdentityFromStat(st) == source.identity() ||

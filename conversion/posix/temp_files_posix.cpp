@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The new files' hidden names, and those that killed runs left, on POSIX systems.
 #include "file_io_posix.h"
+#include "temp_files.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -95,21 +94,6 @@ std::optional<TempNameParts> ParseTempName(std::string_view name) {
   return TempNameParts{digits, pid};
 }
 
-// The hidden names that look like ours in each directory converted into, as
-// read at the first conversion there, each waiting for a conversion to its
-// own destination. Reading the directory for every file would make
-// converting thousands of files into one directory cost the square of their
-// number; what a run killed after that reading leaves, a later run clears.
-struct LeftNames {
-  std::mutex mutex;
-  std::map<DirKey, std::vector<std::string>> by_dir;
-};
-
-LeftNames& Left() {
-  static LeftNames left;
-  return left;
-}
-
 }  // namespace
 
 // The directory open at `dir_fd`, or with `path`, the one that path names.
@@ -132,16 +116,15 @@ std::optional<DirKey> KeyOf(int dir_fd, const char* path) {
 // behind (kill -9, a power cut): ours by their name and owner, regular
 // files, and their process no longer there.
 void RemoveLeftTempFiles(int dir_fd, const std::string& base, const DirKey& key) {
-  LeftNames& left = Left();
-  const std::lock_guard<std::mutex> lock(left.mutex);
-  const auto [found, first] = left.by_dir.try_emplace(key);
-  std::vector<std::string>& names = found->second;
-  if (first)
+  static LeftNames<DirKey, std::string> left;
+  const auto read = [&] {
+    std::vector<std::string> names;
     for (std::string& name : EntryNames(dir_fd).value_or(std::vector<std::string>{}))
       if (ParseTempName(name)) names.push_back(std::move(name));
-  if (names.empty()) return;
+    return names;
+  };
   const std::string stem = TempStem(base);
-  std::erase_if(names, [&](const std::string& name) {
+  left.Settle(key, read, [&](const std::string& name) {
     const std::optional<TempNameParts> parts = ParseTempName(name);
     if (parts->stem_size != stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
     // Still running: it may be gone by the next conversion to this name.

@@ -78,8 +78,7 @@ struct DestFile::System {
       temp_path.clear();
     }
   }
-  // The steps of DestFile::Open, in their order.
-  ConvertResult UseDescriptor(int given, const SourceFile& source, int& error);
+  // The steps of DestFile::OpenName, in their order.
   std::optional<ConvertResult> LookAtOldFile(std::wstring& path, const SourceFile& source,
                                              int& error);
   ConvertResult CreateNewFile(const std::wstring& path, int& error);
@@ -103,22 +102,17 @@ bool OnDisk(const SourceFile& source) {
 
 }  // namespace
 
-ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& source,
-                             const KeepGoingFn&, const ConvertOptions& options, int& error) {
+ConvertResult DestFile::OpenName(const std::string& name, const SourceFile& source,
+                                 const KeepGoingFn&, const ConvertOptions& options, int& error) {
   System& s = *system_;
   s.in_place = options.in_place;
   s.keep_date = options.keep_date;
-  if (endpoint.fd >= 0) return s.UseDescriptor(endpoint.fd, source, error);
-  if (endpoint.name.empty()) {
-    error = ENOENT;
-    return ConvertResult::DestCreateFailed;
-  }
   // Resolved once, here: a drive-relative name ("F:new.txt") names that
   // drive's current directory, where the temporary file must be made too.
   // Walked once, its folders held: the path cannot be bent meanwhile.
   std::wstring path;
   bool missing = false;
-  if ((error = WalkWay(LongPath(Wide(endpoint.name)), s.way, path, missing)) != 0)
+  if ((error = WalkWay(LongPath(Wide(name)), s.way, path, missing)) != 0)
     return ConvertResult::DestCreateFailed;
   if (const std::optional<ConvertResult> settled = s.LookAtOldFile(path, source, error))
     return *settled;
@@ -127,7 +121,7 @@ ConvertResult DestFile::Open(const FileEndpoint& endpoint, const SourceFile& sou
 
 // A descriptor handed to us (standard output) is written as it is, unless
 // it may be the source's own file.
-ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& source, int& error) {
+ConvertResult DestFile::UseDescriptor(int given, const SourceFile& source, int& error) {
   const std::intptr_t h = _get_osfhandle(given);
   if (h == -1 || h == -2) {
     error = EBADF;
@@ -139,7 +133,7 @@ ConvertResult DestFile::System::UseDescriptor(int given, const SourceFile& sourc
   if (GetFileType(H(h)) == FILE_TYPE_DISK && OnDisk(source) &&
       SameOpenFile(H(h), H(source.native_handle())).value_or(true))
     return ConvertResult::SameFile;
-  handle = H(h);
+  system_->handle = H(h);
   return ConvertResult::Done;
 }
 

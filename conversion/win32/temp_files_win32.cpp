@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The new files' hidden names, and those that killed runs left, on Windows.
 #include "file_io_win32.h"
+#include "temp_files.h"
 
 #include <aclapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
-#include <map>
-#include <mutex>
 #include <random>
 #include <string_view>
 #include <tuple>
@@ -122,21 +121,6 @@ struct DirKey {
   }
 };
 
-// The names that look like our temporary files in each directory converted
-// into, as read at the first conversion there, each waiting for a
-// conversion to its own destination: reading the directory for every file
-// would make converting thousands of files into one directory cost the
-// square of their number.
-struct LeftNames {
-  std::mutex mutex;
-  std::map<DirKey, std::vector<std::wstring>> by_dir;
-};
-
-LeftNames& Left() {
-  static LeftNames left;
-  return left;
-}
-
 // `dir` ends with a backslash.
 std::vector<std::wstring> TempNamesIn(const std::wstring& dir) {
   std::vector<std::wstring> names;
@@ -166,14 +150,9 @@ void RemoveLeftTempFiles(const std::wstring& dir, const std::wstring& base) {
   const DirKey key{info.dwVolumeSerialNumber,
                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
                    path.value_or(dir)};
-  LeftNames& left = Left();
-  const std::lock_guard<std::mutex> lock(left.mutex);
-  const auto [found, first] = left.by_dir.try_emplace(key);
-  std::vector<std::wstring>& names = found->second;
-  if (first) names = TempNamesIn(dir);
-  if (names.empty()) return;
+  static LeftNames<DirKey, std::wstring> left;
   const std::wstring stem = TempStem(base);
-  std::erase_if(names, [&](const std::wstring& name) {
+  left.Settle(key, [&] { return TempNamesIn(dir); }, [&](const std::wstring& name) {
     const std::optional<TempNameParts> parts = ParseTempName(name);
     // The directory ignores case, as the destination's name may have.
     if (parts->stem_size != stem.size() ||
