@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "form.h"
@@ -48,6 +49,9 @@ class TForm::Impl : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Whether the form takes the files dragged over it, said to the drag (a
+  // no-drop cursor when not).
+  bool AnswerDrag(QDropEvent* event, const std::vector<std::string>& paths);
   void Relayout();
   void ApplyTabOrder();
   // Places the window so that its frame's centre is at `centre`.
