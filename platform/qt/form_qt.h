@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// Forms on Qt: a top-level widget of the designed size, Qt's scaling
+// drawing it larger on a denser screen (no layout of the form's own at each
+// dpi, as the Win32 side has), files dropped from the desktop.
+
 #include <QEventLoop>
 #include <QWidget>
 #include <memory>

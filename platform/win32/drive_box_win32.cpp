@@ -62,8 +62,7 @@ class WinDriveComboBox : public WinControl<TDriveComboBox> {
       ReloadDrives();  // a stick put in since the last look shows up
       return true;
     }
-    const bool dropped = SendMessageW(hwnd_, CB_GETDROPPEDSTATE, 0, 0);
-    if ((code == CBN_SELCHANGE && !dropped) || code == CBN_SELENDOK || code == CBN_CLOSEUP) {
+    if (ChoiceMade(hwnd_, code)) {
       if (ItemIndex() != shown_) Chosen();
       return true;
     }

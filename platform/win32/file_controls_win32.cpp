@@ -16,6 +16,11 @@ void PlaceComboBox(HWND hwnd, const TRect& bounds, UINT dpi, int list_height) {
                std::max(Scaled(bounds.height, dpi) - 6, Scaled(12, dpi)));
 }
 
+bool ChoiceMade(HWND hwnd, WORD code) {
+  const bool dropped = SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0);
+  return (code == CBN_SELCHANGE && !dropped) || code == CBN_SELENDOK || code == CBN_CLOSEUP;
+}
+
 void DirectoryWatcher::Watch(const std::string& directory, std::function<void()> changed) {
   if (state_ && directory == directory_) return;
   Stop();

@@ -20,6 +20,9 @@
 // A combo box's window is as high as its dropped-down list (`list_height`
 // more designed pixels); the box itself is as high as its field.
 void PlaceComboBox(HWND hwnd, const TRect& bounds, UINT dpi, int list_height);
+// Whether a combo box's notification ends a choice: a change made with its
+// list closed (with the keys), or the list closed on one.
+bool ChoiceMade(HWND hwnd, WORD code);
 
 // Calls `changed` on the windows' thread after other programs change the
 // directory. The waiting is done on a thread of its own: a directory on a

@@ -50,8 +50,7 @@ class WinFilterComboBox : public WinControl<TFilterComboBox> {
   }
   void Layout() override { PlaceComboBox(hwnd_, bounds_, Dpi(), 100); }
   bool Command(WORD code) override {
-    const bool dropped = SendMessageW(hwnd_, CB_GETDROPPEDSTATE, 0, 0);
-    if ((code == CBN_SELCHANGE && !dropped) || code == CBN_SELENDOK || code == CBN_CLOSEUP) {
+    if (ChoiceMade(hwnd_, code)) {
       if (ItemIndex() != applied_) Changed();
       return true;
     }
