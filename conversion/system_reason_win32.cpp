@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "win32/wide_text.h"
+
 namespace sorane {
 
 namespace {
@@ -46,13 +48,7 @@ std::string Message(DWORD code, DWORD language) {
   LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
+  return Narrow(text);
 }
 
 }  // namespace

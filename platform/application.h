@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The application object, message boxes and exceptions of our small
+// The application object, events and exceptions of our small
 // component layer. Text is UTF-8 throughout; file names are the system's
 // own ("native"): the exact bytes on Linux, UTF-8 on Windows.
 
@@ -52,8 +52,8 @@ class TApplication {
   // Shows the main form and handles events until it is closed.
   void Run();
 
-  // The error box: the message with a full stop added when its last
-  // character sorts after ".", an error icon and one OK button.
+  // The error box (message_box.h): the message with a full stop added when
+  // its last character sorts after ".", an error icon and one OK button.
   void ShowException(const std::exception& e);
 
   TForm* MainForm() const { return main_form_; }
@@ -82,16 +82,6 @@ class TApplication {
 };
 
 extern TApplication* Application;
-
-enum class TMsgIcon { None, Information, Warning, Error, Question };
-
-// A modal box with the text and one OK button, captioned with the title,
-// centred on the window it is about; an icon when it says how things went.
-void ShowMessage(const std::string& text, TMsgIcon icon = TMsgIcon::None);
-
-// A modal question with はい(&Y) and いいえ(&N), いいえ the default and Esc's
-// answer; true for はい.
-bool AskYesNo(const std::string& text);
 
 // Calls an event handler; an exception it raises goes to the error box and
 // never into the system's event loop.

@@ -10,6 +10,7 @@
 #include "directory.h"
 #include "event_loop.h"
 #include "form.h"
+#include "message_box.h"
 #include "names.h"
 
 std::string StripAccessKey(const std::string& caption) {
@@ -26,6 +27,10 @@ std::string ExceptionText(const std::string& message) {
   // too, one that ends in "." or "!" does not.
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
   return message;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  ShowMessage(ExceptionText(e.what()), TMsgIcon::Error);
 }
 
 void Fire(const TNotifyEvent& handler, TObject* sender) {

@@ -12,6 +12,7 @@
 #include "dest_name.h"
 #include "directory.h"
 #include "event_loop.h"
+#include "message_box.h"
 #include "messages.h"
 #include "names.h"
 #include "progress.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "wide_text.h"
 
 namespace sorane::detail {
 
@@ -34,9 +35,10 @@ inline OVERLAPPED At(std::uint64_t offset) {
   return at;
 }
 
+using sorane::Narrow;
+using sorane::Wide;
+
 // paths_win32.cpp
-std::wstring Wide(const std::string& utf8);
-std::string Narrow(const std::wstring& wide);
 std::wstring LongPath(const std::wstring& name);
 std::optional<std::wstring> FinalPath(HANDLE handle);
 

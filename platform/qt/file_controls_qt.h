@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The file controls on Qt: list widgets and combo boxes that follow their
+// directory through QFileSystemWatcher. The drive box shows the user's
+// places and mounted file systems (posix/), there being no drive letters.
+
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QListWidget>

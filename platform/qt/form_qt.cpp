@@ -293,36 +293,27 @@ void TForm::Impl::SetBusy(bool busy) {
   if (menu_bar_) menu_bar_->setEnabled(!busy);
 }
 
-void TForm::Impl::dragEnterEvent(QDragEnterEvent* event) {
-  const std::vector<std::string> paths = LocalFiles(event->mimeData());
+bool TForm::Impl::AnswerDrag(QDropEvent* event, const std::vector<std::string>& paths) {
   bool take = false;
   if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
   if (take)
     event->acceptProposedAction();
   else
     event->ignore();  // the no-drop cursor
+  return take;
+}
+
+void TForm::Impl::dragEnterEvent(QDragEnterEvent* event) {
+  AnswerDrag(event, LocalFiles(event->mimeData()));
 }
 
 void TForm::Impl::dragMoveEvent(QDragMoveEvent* event) {
-  const std::vector<std::string> paths = LocalFiles(event->mimeData());
-  bool take = false;
-  if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
-  if (take)
-    event->acceptProposedAction();
-  else
-    event->ignore();
+  AnswerDrag(event, LocalFiles(event->mimeData()));
 }
 
 void TForm::Impl::dropEvent(QDropEvent* event) {
   const std::vector<std::string> paths = LocalFiles(event->mimeData());
-  bool take = false;
-  if (!busy_ && !paths.empty()) Fire([&](TObject*) { take = form_.CanDropFiles(paths); }, &form_);
-  if (!take) {
-    event->ignore();
-    return;
-  }
-  event->acceptProposedAction();
-  Fire([&](TObject*) { form_.DropFiles(paths); }, &form_);
+  if (AnswerDrag(event, paths)) Fire([&](TObject*) { form_.DropFiles(paths); }, &form_);
 }
 
 // --- TForm, on Qt ---

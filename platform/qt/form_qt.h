@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// Forms on Qt: a top-level widget of the designed size, Qt's scaling
+// drawing it larger on a denser screen (no layout of the form's own at each
+// dpi, as the Win32 side has), files dropped from the desktop.
+
 #include <QEventLoop>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "form.h"
@@ -48,6 +53,9 @@ class TForm::Impl : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Whether the form takes the files dragged over it, said to the drag (a
+  // no-drop cursor when not).
+  bool AnswerDrag(QDropEvent* event, const std::vector<std::string>& paths);
   void Relayout();
   void ApplyTabOrder();
   // Places the window so that its frame's centre is at `centre`.

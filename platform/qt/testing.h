@@ -9,6 +9,7 @@
 
 #include "controls_qt.h"
 #include "form_qt.h"
+#include "message_box.h"
 
 // The hook gets each box ready to show and stands in for its modal loop
 // (it may click one of its buttons; a box left alone counts as its default

@@ -285,22 +285,22 @@ class WinImage : public WinControl<TImage> {
 }  // namespace
 
 TLabel* TLabel::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinLabel>(form, parent));
+  return OwnNew<WinLabel>(form, parent);
 }
 TEdit* TEdit::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinEdit>(form, parent));
+  return OwnNew<WinEdit>(form, parent);
 }
 TButton* TButton::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinButton>(form, parent));
+  return OwnNew<WinButton>(form, parent);
 }
 TPanel* TPanel::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinPanel>(form, parent));
+  return OwnNew<WinPanel>(form, parent);
 }
 TProgressBar* TProgressBar::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinProgressBar>(form, parent));
+  return OwnNew<WinProgressBar>(form, parent);
 }
 TImage* TImage::Create(TForm& form, TControl* parent) {
-  return Own(form, std::make_unique<WinImage>(form, parent));
+  return OwnNew<WinImage>(form, parent);
 }
 
 // --- Menus ---

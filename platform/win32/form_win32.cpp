@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Forms on the Win32 API: dialog-class windows laid out in designed pixels
-// scaled to each monitor's dpi, and the native side shared by all controls.
+// Forms on the Win32 API: dialog-class windows, their window procedure and
+// what the message loop lets through to them, modal forms, the layer's
+// window classes. Their layout is in form_layout_win32.cpp, the drops in
+// drops_win32.cpp, the native side of their controls in
+// native_control_win32.cpp.
 #include <windows.h>
-#include <commctrl.h>
 #include <ole2.h>
-#include <shellapi.h>
-#include <initguid.h>
-#include <oleacc.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "application.h"
 #include "event_loop.h"
@@ -21,11 +19,6 @@ const wchar_t kPanelClass[] = L"SoranePanel";
 const wchar_t kHiddenClass[] = L"SoraneHidden";
 
 namespace {
-
-constexpr wchar_t kControlProp[] = L"Sorane.Control";
-
-std::atomic<int> g_next_control_id{100};
-std::atomic<int> g_next_command_id{1000};
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   TForm::Impl* impl = TForm::Impl::Of(hwnd);
@@ -49,289 +42,33 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return DefWindowProcW(hwnd, msg, w, l);
 }
 
-LRESULT CALLBACK ControlSubclass(HWND hwnd, UINT msg, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
-  auto* native = reinterpret_cast<NativeControl*>(data);
-  LRESULT result = 0;
-  if (msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(hwnd, ControlSubclass, 1);
-  } else if (native->Filter(msg, w, l, result)) {
-    return result;
-  }
-  return DefSubclassProc(hwnd, msg, w, l);
-}
-
 }  // namespace
-
-int NextControlId() { return g_next_control_id++; }
-int NextCommandId() { return g_next_command_id++; }
-
-std::vector<TForm::Impl*>& AllForms() {
-  static std::vector<TForm::Impl*> forms;
-  return forms;
-}
 
 void RegisterClasses() {
-  static bool registered = false;
+  bool& registered = Backend().classes_registered;
   if (registered) return;
   registered = true;
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = FormProc;
-  form.cbWndExtra = DLGWINDOWEXTRA;  // DefDlgProcW keeps its state there
-  form.hInstance = instance;
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.lpszClassName = kFormClass;
-  RegisterClassExW(&form);
-  WNDCLASSEXW panel{};
-  panel.cbSize = sizeof panel;
-  panel.lpfnWndProc = PanelProc;
-  panel.hInstance = instance;
-  panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  panel.lpszClassName = kPanelClass;
-  RegisterClassExW(&panel);
-  WNDCLASSEXW hidden{};
-  hidden.cbSize = sizeof hidden;
-  hidden.lpfnWndProc = DefWindowProcW;
-  hidden.hInstance = instance;
-  hidden.lpszClassName = kHiddenClass;
-  RegisterClassExW(&hidden);
+  const auto register_class = [](const wchar_t* name, WNDPROC proc, int extra, HCURSOR cursor) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = proc;
+    window_class.cbWndExtra = extra;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = cursor;
+    window_class.lpszClassName = name;
+    RegisterClassExW(&window_class);
+  };
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  register_class(kFormClass, FormProc, DLGWINDOWEXTRA, arrow);  // DefDlgProcW keeps its state there
+  register_class(kPanelClass, PanelProc, 0, arrow);
+  register_class(kHiddenClass, DefWindowProcW, 0, nullptr);
 }
-
-HICON ProgramIcon(int size) {
-  static std::vector<std::pair<int, HICON>> icons;
-  for (const auto& [s, icon] : icons)
-    if (s == size) return icon;
-  auto icon = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-  icons.emplace_back(size, icon);
-  return icon;
-}
-
-HFONT MakeFont(const FontSpec& spec, UINT dpi) {
-  // Negative: the character height, as the forms give it.
-  return CreateFontW(-Scaled(spec.height, dpi), 0, 0, 0, (spec.style & fsBold) ? FW_BOLD : FW_NORMAL,
-                     FALSE, (spec.style & fsUnderline) ? TRUE : FALSE, FALSE, SHIFTJIS_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, Wide(spec.name).c_str());
-}
-
-COLORREF Ref(TColor color) { return RGB(color.r, color.g, color.b); }
-
-// --- NativeControl ---
-
-NativeControl::NativeControl(TForm& form, TControl* parent) : form_(form), parent_(parent) {}
-
-NativeControl::~NativeControl() {
-  if (hwnd_) {
-    RemovePropW(hwnd_, kControlProp);
-    DestroyWindow(hwnd_);
-  }
-  if (hfont_) DeleteObject(hfont_);
-  if (brush_) DeleteObject(brush_);
-}
-
-void AnnounceName(HWND hwnd, const std::string& name) {
-  // Through Windows' annotation service, where it is there (not under wine).
-  static IAccPropServices* const services = [] {
-    IAccPropServices* found = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&found))))
-      return static_cast<IAccPropServices*>(nullptr);
-    return found;
-  }();
-  if (services && hwnd)
-    services->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
-                             Wide(name).c_str());
-}
-
-NativeControl* NativeOf(HWND hwnd) {
-  return hwnd ? static_cast<NativeControl*>(GetPropW(hwnd, kControlProp)) : nullptr;
-}
-
-NativeControl* NativeOf(TControl* control) { return dynamic_cast<NativeControl*>(control); }
-
-HWND NativeControl::ParentHandle() const {
-  if (parent_)
-    if (NativeControl* parent = NativeOf(parent_)) return parent->Handle();
-  return form_.Native().hwnd;
-}
-
-UINT NativeControl::Dpi() const { return form_.Native().dpi; }
-
-void NativeControl::CreateHandle(const wchar_t* window_class, DWORD style, DWORD ex_style,
-                                 const wchar_t* text) {
-  id_ = NextControlId();
-  hwnd_ = CreateWindowExW(ex_style, window_class, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                          ParentHandle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
-                          GetModuleHandleW(nullptr), nullptr);
-  SetPropW(hwnd_, kControlProp, this);
-  if (wcscmp(window_class, kPanelClass) != 0) SetWindowSubclass(hwnd_, ControlSubclass, 1, reinterpret_cast<DWORD_PTR>(this));
-  form_.Native().controls.push_back(this);
-  ApplyFont();
-}
-
-void NativeControl::ApplyFont() {
-  if (!hwnd_) return;
-  const FontSpec& spec = font_.height ? font_ : form_.Native().font;
-  HFONT font = MakeFont(spec, Dpi());
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-  if (hfont_) DeleteObject(hfont_);
-  hfont_ = font;
-}
-
-void NativeControl::Layout() {
-  if (!hwnd_) return;
-  const UINT dpi = Dpi();
-  SetWindowPos(hwnd_, nullptr, Scaled(bounds_.left, dpi), Scaled(bounds_.top, dpi),
-               Scaled(bounds_.width, dpi), Scaled(bounds_.height, dpi),
-               SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-HBRUSH NativeControl::BackgroundBrush() const {
-  if (background_.valid && brush_) return brush_;
-  if (parent_)
-    if (NativeControl* parent = NativeOf(parent_)) return parent->BackgroundBrush();
-  TForm::Impl& form = form_.Native();
-  return form.brush ? form.brush : GetSysColorBrush(COLOR_BTNFACE);
-}
-
-HBRUSH NativeControl::CtlColor(HDC dc) {
-  if (text_color_.valid) SetTextColor(dc, Ref(text_color_));
-  if (background_.valid) {
-    SetBkColor(dc, Ref(background_));
-    return brush_;
-  }
-  SetBkMode(dc, TRANSPARENT);
-  return BackgroundBrush();
-}
-
-bool ReflectToChild(UINT msg, WPARAM w, LPARAM l, LRESULT& result) {
-  switch (msg) {
-    case WM_COMMAND:
-      if (l) {
-        if (NativeControl* native = NativeOf(reinterpret_cast<HWND>(l))) {
-          result = 0;
-          return native->Command(HIWORD(w));
-        }
-      }
-      return false;
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(l);
-      if (NativeControl* native = NativeOf(header->hwndFrom)) return native->Notify(header, result);
-      return false;
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-      if (NativeControl* native = NativeOf(item->hwndItem)) {
-        result = TRUE;
-        return native->DrawItem(*item);
-      }
-      return false;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-      if (NativeControl* native = NativeOf(reinterpret_cast<HWND>(l))) {
-        if (HBRUSH brush = native->CtlColor(reinterpret_cast<HDC>(w))) {
-          result = reinterpret_cast<LRESULT>(brush);
-          return true;
-        }
-      }
-      return false;
-    default: return false;
-  }
-}
-
-// --- Drops ---
-
-namespace {
-
-std::vector<std::string> DroppedFiles(IDataObject* data) {
-  std::vector<std::string> paths;
-  FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium{};
-  if (!data || FAILED(data->GetData(&format, &medium))) return paths;
-  if (auto* drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-      const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-      std::wstring path(length + 1, L'\0');
-      DragQueryFileW(drop, i, path.data(), length + 1);
-      path.resize(length);
-      paths.push_back(LayerPath(path));
-    }
-    GlobalUnlock(medium.hGlobal);
-  }
-  ReleaseStgMedium(&medium);
-  return paths;
-}
-
-class DropTarget final : public IDropTarget {
- public:
-  explicit DropTarget(TForm::Impl& form) : form_(form) {}
-  virtual ~DropTarget() = default;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    paths_ = DroppedFiles(data);
-    take_ = !form_.busy && !paths_.empty() && form_.CallCanDropFiles(paths_);
-    *effect = take_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
-    *effect = take_ && !form_.busy ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE DragLeave() override {
-    paths_.clear();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    const std::vector<std::string> paths = DroppedFiles(data);
-    const bool take = !form_.busy && !paths.empty() && form_.CallCanDropFiles(paths);
-    *effect = take ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    if (take) {
-      // Handling it may run a conversion with loops of its own: once the
-      // drag has ended in the other program.
-      TForm* form = &form_.form;
-      form->Defer([form, paths] { form->Native().CallDropFiles(paths); });
-    }
-    return S_OK;
-  }
-
- private:
-  TForm::Impl& form_;
-  std::atomic<ULONG> references_{1};
-  std::vector<std::string> paths_;
-  bool take_ = false;
-};
-
-}  // namespace
-
-IDropTarget* NewDropTarget(TForm::Impl& form) { return new DropTarget(form); }
 
 // --- TForm::Impl ---
 
 TForm::Impl::Impl(TForm& owner) : form(owner) {
   RegisterClasses();
-  AllForms().push_back(this);
+  Backend().forms.push_back(this);
   CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
                   CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
@@ -355,7 +92,7 @@ TForm::Impl::~Impl() {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
   DestroyWindow(hwnd);
   if (brush) DeleteObject(brush);
-  auto& forms = AllForms();
+  auto& forms = Backend().forms;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
 }
 
@@ -370,122 +107,6 @@ TForm::Impl* TForm::Impl::Containing(HWND hwnd) {
   return hwnd ? Of(GetAncestor(hwnd, GA_ROOT)) : nullptr;
 }
 
-void TForm::Impl::ApplyBorder() {
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  DWORD ex_style = WS_EX_CONTROLPARENT;
-  if (border == TBorderStyle::Single)
-    style |= WS_MINIMIZEBOX;
-  else
-    ex_style |= WS_EX_DLGMODALFRAME;  // no icon in the caption, as dialogs have
-  SendMessageW(hwnd, WM_SETICON, ICON_SMALL,
-               border == TBorderStyle::Single
-                   ? reinterpret_cast<LPARAM>(ProgramIcon(SystemMetricForDpi(SM_CXSMICON, dpi)))
-                   : 0);
-  const bool visible = IsWindowVisible(hwnd);
-  SetWindowLongPtrW(hwnd, GWL_STYLE, style | (visible ? WS_VISIBLE : 0));
-  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex_style);
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  ApplySize();
-}
-
-void TForm::Impl::ApplySize() {
-  const int width = Scaled(client_width, dpi), height = Scaled(client_height, dpi);
-  RECT frame{0, 0, width, height};
-  AdjustFrameForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)),
-                    GetMenu(hwnd) != nullptr,
-                    static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
-  SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // A menu bar that wraps onto a second line takes from the client area.
-  RECT client;
-  GetClientRect(hwnd, &client);
-  const int short_by = height - (client.bottom - client.top);
-  if (short_by != 0)
-    SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + short_by,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TForm::Impl::ApplyFormFont() {
-  for (NativeControl* control : controls) {
-    control->ApplyFont();
-    control->Layout();
-  }
-}
-
-void TForm::Impl::PrepareFirstShow() {
-  // The dialog manager goes through the controls in their z-order: the tab
-  // order, each label right before the control its access key leads to.
-  HWND after = HWND_TOP;
-  const auto place = [&](HWND child) {
-    SetWindowPos(child, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    after = child;
-  };
-  for (const auto& [order, control] : TabOrder()) {
-    NativeControl* native = NativeOf(control);
-    if (!native || !native->Handle()) continue;
-    if (native->label_for) {
-      NativeControl* label = NativeOf(native->label_for);
-      if (label && GetParent(label->Handle()) == GetParent(native->Handle())) place(label->Handle());
-    }
-    SetWindowLongPtrW(native->Handle(), GWL_STYLE,
-                      GetWindowLongPtrW(native->Handle(), GWL_STYLE) | WS_TABSTOP);
-    if (GetParent(native->Handle()) == hwnd) place(native->Handle());
-  }
-  for (NativeControl* control : controls) control->FormShown();
-}
-
-void TForm::Impl::Center(HWND on) {
-  RECT frame, area;
-  GetWindowRect(hwnd, &frame);
-  if (on && IsWindowVisible(on) && !IsIconic(on)) {
-    GetWindowRect(on, &area);
-  } else {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(on ? on : hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    area = monitor.rcWork;
-  }
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  int left = area.left + (area.right - area.left - width) / 2;
-  int top = area.top + (area.bottom - area.top - height) / 2;
-  // Kept on its monitor's work area.
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &monitor);
-  left = std::max<int>(monitor.rcWork.left, std::min<int>(left, monitor.rcWork.right - width));
-  top = std::max<int>(monitor.rcWork.top, std::min<int>(top, monitor.rcWork.bottom - height));
-  SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void TForm::Impl::FocusFirst() {
-  TControl* first = ActiveControl();
-  if (!first && !TabOrder().empty()) first = TabOrder().begin()->second;
-  if (NativeControl* native = NativeOf(first))
-    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(native->Handle()), TRUE);
-}
-
-void TForm::Impl::ShowWindowAs(int show_command) {
-  const bool first = !shown_once;
-  if (first) {
-    shown_once = true;
-    PrepareFirstShow();
-    if (position == TPosition::ScreenCenter && !moved) Center(nullptr);
-    if (position == TPosition::MainFormCenter && Application && Application->MainForm() &&
-        &Application->MainForm()->Native() != this)
-      Center(Application->MainForm()->Native().hwnd);
-  }
-  ShowWindow(hwnd, show_command);
-  UpdateWindow(hwnd);
-  if (first) FocusFirst();
-}
-
-void TForm::Impl::Relayout(UINT new_dpi) {
-  dpi = new_dpi;
-  ApplySize();
-  ApplyFormFont();
-  if (menu) DrawMenuBar(hwnd);
-}
 
 bool TForm::Impl::FilterBusy(const MSG& msg) {
   const UINT m = msg.message;
@@ -596,7 +217,7 @@ HWND ActiveFormWindow() {
   if (Application && Application->MainForm()) {
     HWND main = Application->MainForm()->Native().hwnd;
     // A modal form in front of the main one.
-    for (TForm::Impl* form : AllForms())
+    for (TForm::Impl* form : Backend().forms)
       if (form->in_modal && IsWindowVisible(form->hwnd)) return form->hwnd;
     if (IsWindowVisible(main)) return main;
   }
@@ -677,7 +298,7 @@ int TForm::ShowModal() {
   SetWindowLongPtrW(impl_->hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   // The other forms take no input meanwhile.
   std::vector<HWND> disabled;
-  for (Impl* other : AllForms())
+  for (Impl* other : Backend().forms)
     if (other != impl_.get() && IsWindowEnabled(other->hwnd) && IsWindowVisible(other->hwnd)) {
       EnableWindow(other->hwnd, FALSE);
       disabled.push_back(other->hwnd);
@@ -709,20 +330,6 @@ void TForm::SetBusy(bool busy) {
   POINT at;
   GetCursorPos(&at);
   SetCursorPos(at.x, at.y);
-}
-
-void TForm::SetAcceptFiles(bool on) {
-  if (on && !impl_->drop_target) {
-    impl_->drop_target = NewDropTarget(*impl_);
-    if (FAILED(RegisterDragDrop(impl_->hwnd, impl_->drop_target))) {
-      impl_->drop_target->Release();
-      impl_->drop_target = nullptr;
-    }
-  } else if (!on && impl_->drop_target) {
-    RevokeDragDrop(impl_->hwnd);
-    impl_->drop_target->Release();
-    impl_->drop_target = nullptr;
-  }
 }
 
 void TForm::Defer(std::function<void()> task) {
@@ -766,11 +373,9 @@ HWND HandleOf(TControl* control) {
 
 HWND HandleOf(TForm& form) { return form.Native().hwnd; }
 
-IDropTarget* DropTargetOf(TForm& form) { return form.Native().drop_target; }
-
 std::string WindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-  return Utf8(text);
+  return Narrow(text);
 }

@@ -16,25 +16,6 @@
 #include "system_reason.h"
 #include "win32.h"
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
-}
-
 std::wstring WidePath(const std::string& path) {
   std::wstring wide = Wide(path);
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
@@ -54,7 +35,7 @@ std::string LayerPath(const std::wstring& path) {
   else if (plain.starts_with(L"\\\\?\\"))
     plain = plain.substr(4);
   std::replace(plain.begin(), plain.end(), L'/', L'\\');
-  return Utf8(plain);
+  return Narrow(plain);
 }
 
 // Names on Windows are Unicode: there is never an old reading to guess.
@@ -200,7 +181,7 @@ std::vector<std::string> EntryNames(const std::string& directory, bool directori
   });
   std::vector<std::string> result;
   result.reserve(names.size());
-  for (const std::wstring& name : names) result.push_back(Utf8(name));
+  for (const std::wstring& name : names) result.push_back(Narrow(name));
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "application.h"
 #include "controls.h"
 #include "form.h"
+#include "message_box.h"
 
 struct MessageBoxCall {
   std::string caption;

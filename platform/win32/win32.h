@@ -1,22 +1,31 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the Win32 implementation's parts share: text conversion, scaling,
-// fonts, the native side of every control and the form's window.
+// The layer's API (the headers of platform/) on the plain Win32 API, and
+// what its files share: text conversion, scaling, fonts, the native side of
+// every control, the form's window, the message loop and the backend's
+// state. Not here: names read as Shift_JIS (Windows' names are Unicode),
+// a desktop file name (the taskbar groups by the program file), and Qt's
+// tests' hooks (testing.h has the Windows tests' own).
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "controls.h"
 #include "form.h"
+#include "win32/wide_text.h"
 
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);
+using sorane::Narrow;
+using sorane::Wide;
 // A native (UTF-8) path for the wide calls: backslashes, "\\?\" in front
 // when it is too long for the plain ones.
 std::wstring WidePath(const std::string& path);
@@ -240,6 +249,42 @@ T* Own(TForm& form, std::unique_ptr<T> control) {
   return raw;
 }
 
+// Makes a control of the kind T in the form (in `parent`, or the form's
+// client area), owned by the form.
+template <class T>
+T* OwnNew(TForm& form, TControl* parent) {
+  return Own(form, std::make_unique<T>(form, parent));
+}
+
+class TTimer;
+struct MessageBoxCall;
+
+// All the backend keeps between calls, in one place; one for the process.
+struct Win32Data {
+  // event_loop_win32.cpp. RunLater's work comes from any thread.
+  HWND hidden = nullptr;
+  std::mutex tasks_mutex;
+  std::deque<std::function<void()>> tasks;
+  struct Timer {
+    TTimer* timer;
+    bool repeat;
+  };
+  std::map<UINT_PTR, Timer> timers;
+  UINT_PTR next_timer = 1;
+
+  // form_win32.cpp: every form, for disabling them around a modal one.
+  std::vector<TForm::Impl*> forms;
+  bool classes_registered = false;
+  std::atomic<int> next_control_id{100};
+  std::atomic<int> next_command_id{1000};
+
+  // What the tests put in the user's and the shell's place (testing.h).
+  std::function<bool(const MessageBoxCall&)> box_hook;
+  std::function<void(HWND, const MessageBoxCall&)> box_window_hook;
+  std::function<bool(const std::string&)> url_hook;
+};
+Win32Data& Backend();
+
 // The message loop of the layer: one message through accelerators, the
 // busy filter and the dialog manager. False on WM_QUIT, which is posted
 // again for the loops outside.
@@ -248,15 +293,17 @@ bool PumpMessage();
 bool PumpMessageButInput();
 // Wakes the thread's loop, from any thread.
 void WakeLoop();
+// The message-only window that runs RunLater's work and the timers, and
+// wakes the loops: made with the application, and gone with it, its work
+// left undone.
+void OpenHiddenWindow();
+void CloseHiddenWindow();
 
 // The form whose window a box or a modal form is about.
 HWND ActiveFormWindow();
 
 // Registering the files under the cursor for a form.
 IDropTarget* NewDropTarget(TForm::Impl& form);
-
-// Every form, for disabling them around a modal one.
-std::vector<TForm::Impl*>& AllForms();
 
 // A menu command (or its shortcut) chosen in the form; false when the id
 // is none of the menu's.
