@@ -247,36 +247,31 @@ sorane::ConvertResult NotAlreadyConverted(const sorane::ConvertOptions& options,
              : result;
 }
 
-// A note's words, `n` in them.
-std::string NoteText(sorane::Note note, std::uint64_t n) {
+// A note's words, `%llu` the count `n`.
+const char* NoteFormat(sorane::Note note, std::uint64_t n) {
   using sorane::Note;
   using sorane::cli::TrCount;
-  const char* format = "";
   switch (note) {
-    case Note::SplitPairs:
-      format = TrCount("%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
-                       "%llu characters beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
-                       n);
-      break;
-    case Note::ReplacedHalves:
-      format = TrCount("%llu lone surrogate half written as U+FFFD",
-                       "%llu lone surrogate halves written as U+FFFD", n);
-      break;
+    case Note::SplitPairs:  // read unit by unit
+      return TrCount(
+          "%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
+          "%llu characters beyond U+FFFF written as two 3-byte halves; --utf16 joins them", n);
+    case Note::ReplacedHalves:  // read as UTF-16
+      return TrCount("%llu lone surrogate half written as U+FFFD",
+                     "%llu lone surrogate halves written as U+FFFD", n);
+    // Bytes that are no character of the encoding read.
     case Note::InvalidCp932:
-      format = TrCount("%llu invalid CP932 sequence written as U+FFFD",
-                       "%llu invalid CP932 sequences written as U+FFFD", n);
-      break;
+      return TrCount("%llu invalid CP932 sequence written as U+FFFD",
+                     "%llu invalid CP932 sequences written as U+FFFD", n);
     case Note::InvalidEucJp:
-      format = TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
-                       "%llu invalid EUC-JP sequences written as U+FFFD", n);
-      break;
+      return TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
+                     "%llu invalid EUC-JP sequences written as U+FFFD", n);
     case Note::InvalidIso2022Jp:
-      format = TrCount("%llu invalid ISO-2022-JP sequence written as U+FFFD",
-                       "%llu invalid ISO-2022-JP sequences written as U+FFFD", n);
-      break;
+      return TrCount("%llu invalid ISO-2022-JP sequence written as U+FFFD",
+                     "%llu invalid ISO-2022-JP sequences written as U+FFFD", n);
     case Note::OddByteDropped: return Tr("odd last byte dropped");
   }
-  return Printf(format, static_cast<unsigned long long>(n));
+  return "";
 }
 
 // A stop that ends a batch says, in one line however long the batch, what a
@@ -547,7 +542,8 @@ void ConvertBatch(const Request& request, const std::vector<std::string>& target
     } else {
       ++converted;
       // What a conversion did that the user may not expect: said, not failed.
-      for (const auto [note, n] : sorane::NotesOf(job.stats)) Say(0, job.source, NoteText(note, n));
+      for (const auto [note, n] : sorane::NotesOf(job.stats))
+        Say(0, job.source, Printf(NoteFormat(note, n), static_cast<unsigned long long>(n)));
     }
     if (result != sorane::ConvertResult::Cancelled) next = i + 1;
   };
