@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "dest_name.h"
+#include "file_identity.h"
+#include "source_check.h"
 #include "messages.h"
 
 namespace sorane::cli {
@@ -106,7 +108,7 @@ std::string Verdict(const std::string& source, const SourceInfo& info, const Inf
   if (options.in_place && utf8 && (IsSpecial(source) || WholeFileIsUtf8(source)))
     return Tr("left as it is: already UTF-8 (or ASCII) text");
   if (check != ConvertResult::Done) return std::string(Tr("skipped")) + OverruleHint(check);
-  return Destination(source, plan) + Reading(info, options.from);
+  return Destination(source, plan) + Reading(info, options.check.from);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert.h"
+#include "convert_options.h"
 #include "source_info.h"
 
 namespace sorane::cli {

@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "batch_check.h"
-#include "convert.h"
+#include "batch.h"
+#include "convert_options.h"
 #include "dest_name.h"
+#include "file_identity.h"
+#include "source_check.h"
 #include "info.h"
 #include "messages.h"
 #include "system.h"
@@ -72,6 +74,23 @@ std::string Printf(const char* format, ...) {
   va_end(again);
   text.resize(text.size() - 1);
   return text;
+}
+
+// The exit status, raised by what is said.
+int g_status = 0;
+
+void Raise(int status) { g_status = std::max(g_status, status); }
+
+// Says one thing on standard error as coreutils' error() does, "sorane-convert:
+// TEXT", and raises the exit status to `status` (0 for what is only said).
+void Say(int status, const std::string& text) {
+  Put(stderr, std::string(kProgram) + ": " + text + "\n");
+  Raise(status);
+}
+
+// The same about a file: "sorane-convert: NAME: TEXT", the name quoted.
+void Say(int status, const std::string& name, const std::string& text) {
+  Say(status, QuoteName(name) + ": " + text);
 }
 
 // "Usage:" first, so that help2man and readers find the synopsis.
@@ -138,7 +157,7 @@ void PrintTryHelp() {
 }
 
 int UsageError(const std::string& what) {
-  Put(stderr, Printf("%s: %s\n", kProgram, what.c_str()));
+  Say(2, what);
   PrintTryHelp();
   return 2;
 }
@@ -194,32 +213,29 @@ sorane::FileEndpoint Endpoint(const std::string& name, int standard_fd) {
   return {name};
 }
 
-void ReportFailure(const std::string& name, sorane::ConvertResult result, int error) {
-  std::string line =
-      std::string(kProgram) + ": " + QuoteName(name) + ": " + sorane::cli::MessageText(result);
-  if (error != 0) line += " (" + sorane::cli::ReasonText(error) + ")";
-  if (result == sorane::ConvertResult::NotText && name != "-") {
-    std::string format;
-    sorane::GuessSourceText(name, &format);
-    if (!format.empty()) line += " (" + format + ")";
-  }
+// A failure, with the system's reason and, for a binary file, the format
+// its start showed (`look`, what the conversion found).
+void ReportFailure(const std::string& name, sorane::ConvertResult result, int error,
+                   const sorane::SourceLook& look = {}) {
+  std::string text = sorane::cli::MessageText(result);
+  if (error != 0) text += " (" + sorane::cli::ReasonText(error) + ")";
+  if (result == sorane::ConvertResult::NotText && name != "-" && !look.format.empty())
+    text += " (" + look.format + ")";
   // A skip is a judgement, which the user may overrule.
-  line += sorane::cli::OverruleHint(result);
-  Put(stderr, line + "\n");
+  Say(1, name, text + sorane::cli::OverruleHint(result));
 }
 
 // In place, a file that already is what the conversion makes is done, not
 // failed: a script that runs -i over its files again must not stop there.
 // Anywhere else the user named a destination that is not made.
-bool AlreadyConverted(const sorane::ConvertOptions& options, sorane::ConvertResult result,
-                      const std::string& name) {
+bool AlreadyConverted(const sorane::ConvertOptions& options, const sorane::BatchJob& job) {
   if (!options.in_place) return false;
   // Asked to read CP932 or EUC-JP, UTF-8 text is "not that encoding": after
   // a first run over the files it is what that run made of them.
-  return (result == sorane::ConvertResult::NotUcs2 ||
-          (result == sorane::ConvertResult::NotChosenEncoding &&
-           sorane::GuessSourceText(name) == sorane::TextGuess::Utf8)) &&
-         sorane::WholeFileIsUtf8(name);  // its start was judged; the claim takes all of it
+  return (job.result == sorane::ConvertResult::NotUcs2 ||
+          (job.result == sorane::ConvertResult::NotChosenEncoding &&
+           job.look.guess == sorane::TextGuess::Utf8)) &&
+         sorane::WholeFileIsUtf8(job.source);  // its start was judged; the claim takes all of it
 }
 
 // In place, UTF-8 at the start that AlreadyConverted found not UTF-8 all
@@ -231,42 +247,31 @@ sorane::ConvertResult NotAlreadyConverted(const sorane::ConvertOptions& options,
              : result;
 }
 
-void ReportAlreadyConverted(const std::string& name) {
-  Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
-                     Tr("already UTF-8 (or ASCII) text; left as it is")));
-}
-
-// What a conversion did that the user may not expect: said, not failed.
-void ReportNotes(const std::string& name, const sorane::TextStats& stats) {
+// A note's words, `%llu` the count `n`.
+const char* NoteFormat(sorane::Note note, std::uint64_t n) {
+  using sorane::Note;
   using sorane::cli::TrCount;
-  const auto note = [&](const char* format, std::uint64_t n) {
-    Put(stderr, Printf("%s: %s: ", kProgram, QuoteName(name).c_str()) +
-                    Printf(format, static_cast<unsigned long long>(n)) + "\n");
-  };
-  if (stats.split_pairs)
-    note(TrCount("%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
-                 "%llu characters beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
-                 stats.split_pairs),
-         stats.split_pairs);
-  if (stats.replaced_halves)
-    note(TrCount("%llu lone surrogate half written as U+FFFD",
-                 "%llu lone surrogate halves written as U+FFFD", stats.replaced_halves),
-         stats.replaced_halves);
-  if (stats.invalid_cp932)
-    note(TrCount("%llu invalid CP932 sequence written as U+FFFD",
-                 "%llu invalid CP932 sequences written as U+FFFD", stats.invalid_cp932),
-         stats.invalid_cp932);
-  if (stats.invalid_euc_jp)
-    note(TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
-                 "%llu invalid EUC-JP sequences written as U+FFFD", stats.invalid_euc_jp),
-         stats.invalid_euc_jp);
-  if (stats.invalid_iso2022jp)
-    note(TrCount("%llu invalid ISO-2022-JP sequence written as U+FFFD",
-                 "%llu invalid ISO-2022-JP sequences written as U+FFFD", stats.invalid_iso2022jp),
-         stats.invalid_iso2022jp);
-  if (stats.odd_byte_dropped)
-    Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
-                       Tr("odd last byte dropped")));
+  switch (note) {
+    case Note::SplitPairs:  // read unit by unit
+      return TrCount(
+          "%llu character beyond U+FFFF written as two 3-byte halves; --utf16 joins them",
+          "%llu characters beyond U+FFFF written as two 3-byte halves; --utf16 joins them", n);
+    case Note::ReplacedHalves:  // read as UTF-16
+      return TrCount("%llu lone surrogate half written as U+FFFD",
+                     "%llu lone surrogate halves written as U+FFFD", n);
+    // Bytes that are no character of the encoding read.
+    case Note::InvalidCp932:
+      return TrCount("%llu invalid CP932 sequence written as U+FFFD",
+                     "%llu invalid CP932 sequences written as U+FFFD", n);
+    case Note::InvalidEucJp:
+      return TrCount("%llu invalid EUC-JP sequence written as U+FFFD",
+                     "%llu invalid EUC-JP sequences written as U+FFFD", n);
+    case Note::InvalidIso2022Jp:
+      return TrCount("%llu invalid ISO-2022-JP sequence written as U+FFFD",
+                     "%llu invalid ISO-2022-JP sequences written as U+FFFD", n);
+    case Note::OddByteDropped: return Tr("odd last byte dropped");
+  }
+  return "";
 }
 
 // A stop that ends a batch says, in one line however long the batch, what a
@@ -277,16 +282,14 @@ void ReportStop(const std::vector<std::string>& sources, std::size_t converted, 
   using sorane::cli::TrCount;
   const auto total = static_cast<unsigned long long>(sources.size());
   const auto done = static_cast<unsigned long long>(converted);
-  std::string line = std::string(kProgram) + ": ";
   if (next < sources.size())
-    line += Printf(TrCount("stopped: %llu of %llu source converted, none from %s on",
-                           "stopped: %llu of %llu sources converted, none from %s on", total),
-                   done, total, QuoteName(sources[next]).c_str());
+    Say(0, Printf(TrCount("stopped: %llu of %llu source converted, none from %s on",
+                          "stopped: %llu of %llu sources converted, none from %s on", total),
+                  done, total, QuoteName(sources[next]).c_str()));
   else
-    line += Printf(TrCount("stopped: %llu of %llu source converted",
-                           "stopped: %llu of %llu sources converted", total),
-                   done, total);
-  Put(stderr, line + "\n");
+    Say(0, Printf(TrCount("stopped: %llu of %llu source converted",
+                          "stopped: %llu of %llu sources converted", total),
+                  done, total));
 }
 
 // Started without a SOURCE from Explorer, or at a prompt, standard input is
@@ -332,7 +335,7 @@ std::optional<sorane::SourceEncoding> EncodingNamed(std::string_view name) {
 // What --from, -u, --be and --le say together, into `options`; an error's
 // text when they contradict each other.
 std::string SettleEncoding(std::optional<sorane::SourceEncoding> from, bool utf16,
-                           std::optional<sorane::ByteOrder>& order,
+                           std::optional<sorane::ByteOrder> order,
                            sorane::ConvertOptions& options) {
   using sorane::SourceEncoding;
   const SourceEncoding chosen = from.value_or(utf16 ? SourceEncoding::Utf16 : SourceEncoding::Ucs2);
@@ -347,12 +350,9 @@ std::string SettleEncoding(std::optional<sorane::SourceEncoding> from, bool utf1
     const auto named =
         chosen == SourceEncoding::Utf16Be ? sorane::ByteOrder::Big : sorane::ByteOrder::Little;
     if (order && *order != named) return Tr("--from names the other byte order than --be or --le");
-    order = named;
   }
-  options.from = chosen;
-  options.check.from = chosen;
-  options.text.utf16 = utf16 || chosen == SourceEncoding::Utf16 ||
-                       chosen == SourceEncoding::Utf16Le || chosen == SourceEncoding::Utf16Be;
+  options.text.utf16 = utf16;  // Auto's UCS-2 too
+  options.ReadAs(chosen, order);
   return {};
 }
 
@@ -445,10 +445,8 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
   }
   if (std::string what = SettleEncoding(from, utf16, order, options); !what.empty())
     return UsageError(what);
-  options.text.order = order.value_or(sorane::ByteOrder::Little);
   // What is most likely picked by mistake is skipped, standard input too.
   options.check.enabled = !force;
-  options.check.order_chosen = order.has_value();
 
   // getopt_long has put the operands last, in their order.
   std::vector<std::string>& sources = request.sources;
@@ -481,20 +479,15 @@ std::optional<int> ReadCommandLine(std::vector<std::string>& args, Request& requ
 // know it; a name with a lone surrogate (Windows) is not opened by the
 // wrong name. Then a source that is not a regular file, where it needs to
 // be one, is bad usage. An exit status when nothing more is to be done.
-std::optional<int> SettleSources(Request& request, int& status) {
-  for (const std::string& pattern : request.unmatched) {
+std::optional<int> SettleSources(Request& request) {
+  for (const std::string& pattern : request.unmatched)
     ReportFailure(pattern, sorane::ConvertResult::SourceOpenFailed, ENOENT);
-    status = 1;
-  }
   const auto unusable = [&](const std::string& name) {
     if (!sorane::cli::NameIsUnusable(name)) return false;
-    Put(stderr, Printf("%s: %s: %s\n", kProgram, QuoteName(name).c_str(),
-                       Tr("the name holds a lone UTF-16 surrogate, which sorane-convert "
-                          "cannot take")));
-    status = 1;
+    Say(1, name, Tr("the name holds a lone UTF-16 surrogate, which sorane-convert cannot take"));
     return true;
   };
-  if (request.have_dest && unusable(request.dest)) return status;
+  if (request.have_dest && unusable(request.dest)) return g_status;
   std::erase_if(request.sources, unusable);
   if (request.info) return std::nullopt;  // said of each source instead
   for (const std::string& source : request.sources) {
@@ -522,58 +515,50 @@ std::vector<std::string> Destinations(const Request& request) {
   return targets;
 }
 
-// Checks the batch, converts each source to its target in a session of
-// their own, and reports each failure, the notes, and a stop. Returns the
-// exit status, 1 after any failure (`status` may be 1 already).
-int ConvertBatch(const Request& request, const std::vector<std::string>& targets, int status) {
+// Checks the batch, converts each source to its target, and reports each
+// failure as it comes, the notes, and a stop.
+void ConvertBatch(const Request& request, const std::vector<std::string>& targets) {
   const std::vector<std::string>& sources = request.sources;
   CatchStopSignals();
-  const std::vector<sorane::ConvertResult> checks =
-      sorane::CheckBatch(sources, targets, request.options.check,
-                         [] { return g_stop_signal == 0; },
-                         /*guess_where_needed=*/true);  // each conversion looks at its source
+  std::vector<sorane::BatchJob> jobs;
+  for (std::size_t i = 0; i < sources.size(); ++i) jobs.push_back({sources[i], targets[i]});
+  sorane::Batch batch(std::move(jobs), request.options, /*standard_streams=*/true);
+  const auto keep_going = [] { return g_stop_signal == 0; };
+  batch.Check(keep_going);
 
-  const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
-    return g_stop_signal == 0;
-  };
-  // Buffers and the destination's directory, kept from one source to the next.
-  sorane::ConvertSession session;
-  sorane::ConvertOptions options = request.options;
-  options.session = &session;
   std::size_t converted = 0, next = 0;  // `next`: the first source a stop leaves unconverted
-  for (std::size_t i = 0; i < sources.size() && !g_stop_signal; ++i) {
-    int error = 0;
-    sorane::TextStats stats;
-    const auto result =
-        checks[i] != sorane::ConvertResult::Done
-            ? checks[i]
-            : sorane::ConvertFile(Endpoint(sources[i], 0), Endpoint(targets[i], 1),
-                                  stop_on_signal, &error, options, &stats);
+  sorane::BatchEvents events;
+  events.keep_going = keep_going;
+  events.progress = [](std::uint64_t, std::optional<std::uint64_t>) { return g_stop_signal == 0; };
+  events.finished = [&](std::size_t i) {
+    const sorane::BatchJob& job = batch.jobs()[i];
+    const sorane::ConvertResult result = *job.result;
     if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
-    if (AlreadyConverted(request.options, result, sources[i])) {
-      ReportAlreadyConverted(sources[i]);
+    if (AlreadyConverted(request.options, job)) {
+      Say(0, job.source, Tr("already UTF-8 (or ASCII) text; left as it is"));
     } else if (result != sorane::ConvertResult::Done) {
-      ReportFailure(sorane::IsDestinationFailure(result) ? targets[i] : sources[i],
-                    NotAlreadyConverted(request.options, result), error);
-      status = 1;
+      ReportFailure(sorane::IsDestinationFailure(result) ? job.destination : job.source,
+                    NotAlreadyConverted(request.options, result), job.error, job.look);
     } else {
       ++converted;
-      ReportNotes(sources[i], stats);
+      // What a conversion did that the user may not expect: said, not failed.
+      for (const auto [note, n] : sorane::NotesOf(job.stats))
+        Say(0, job.source, Printf(NoteFormat(note, n), static_cast<unsigned long long>(n)));
     }
     if (result != sorane::ConvertResult::Cancelled) next = i + 1;
-  }
+  };
+  batch.Convert(events);
   // One source stopped part way has said so; a file finished before the
   // stop, or a batch, is worth a word more.
   if (g_stop_signal && (sources.size() > 1 || converted > 0))
     ReportStop(sources, converted, next);
   EndByStopSignal();
-  return status;
 }
 
 // --info: one line on standard output for each source read, a failure on
 // standard error for each that could not be; nothing is written anywhere
-// else. Returns the exit status, 1 when a source could not be read.
-int DescribeSources(const Request& request, int status) {
+// else. A source that could not be read makes the exit status 1.
+void DescribeSources(const Request& request) {
   CatchStopSignals();
   const sorane::ProgressFn stop_on_signal = [](std::uint64_t, std::optional<std::uint64_t>) {
     return g_stop_signal == 0;
@@ -591,13 +576,12 @@ int DescribeSources(const Request& request, int status) {
     if (result == sorane::ConvertResult::OutOfMemory) KeepReserve();
     if (result != sorane::ConvertResult::Done) {
       if (result != sorane::ConvertResult::Cancelled) ReportFailure(source, result, error);
-      status = 1;
+      Raise(1);
       continue;
     }
     Put(stdout, sorane::cli::InfoLine(source, info, plan) + "\n");
   }
   EndByStopSignal();
-  return status;
 }
 
 int Run(std::vector<std::string> args) {
@@ -608,10 +592,12 @@ int Run(std::vector<std::string> args) {
     }
   Request request;
   if (const std::optional<int> done = ReadCommandLine(args, request)) return *done;
-  int status = 0;
-  if (const std::optional<int> done = SettleSources(request, status)) return *done;
-  if (request.info) return DescribeSources(request, status);
-  return ConvertBatch(request, Destinations(request), status);
+  if (const std::optional<int> done = SettleSources(request)) return *done;
+  if (request.info)
+    DescribeSources(request);
+  else
+    ConvertBatch(request, Destinations(request));
+  return g_status;
 }
 
 // As coreutils' close_stdout: what standard output did not take (help to a
@@ -622,11 +608,10 @@ int CloseStdout(int status) {
   const int error = errno;
   if (!failed_before && !close_failed) return status;
   if (close_failed)
-    Put(stderr, Printf("%s: %s: %s\n", kProgram, Tr("write error"),
-                       sorane::cli::ReasonText(error).c_str()));
+    Say(1, std::string(Tr("write error")) + ": " + sorane::cli::ReasonText(error));
   else  // the reason went with the write that failed
-    Put(stderr, Printf("%s: %s\n", kProgram, Tr("write error")));
-  return status == 0 ? 1 : status;
+    Say(1, Tr("write error"));
+  return std::max(status, 1);
 }
 
 }  // namespace
@@ -649,12 +634,11 @@ int sorane::cli::RunAndClose(const char* argv0,
     InitMessages(argv0);
     status = Run(make_args());
   } catch (const std::bad_alloc&) {
-    Put(stderr, Printf("%s: %s\n", kProgram,
-                       sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory).c_str()));
+    Say(1, sorane::cli::MessageText(sorane::ConvertResult::OutOfMemory));
   } catch (const std::exception& e) {
-    Put(stderr, Printf("%s: %s\n", kProgram, e.what()));
+    Say(1, e.what());
   } catch (...) {
-    Put(stderr, Printf("%s: %s\n", kProgram, Tr("unexpected error")));
+    Say(1, Tr("unexpected error"));
   }
   EndByStopSignal();  // a stop that came first still ends us
   return CloseStdout(status);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert.h"
+#include "outcome.h"
 
 // sorane-convert's own texts follow the locale (LC_MESSAGES): English, or
 // the translations in po/ (Japanese: exactly the window's messages).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "file_io.h"
+#include "source_check.h"
 
 namespace sorane {
 
@@ -36,7 +37,8 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
                                       const std::vector<std::string>& targets,
                                       const SourceCheck& check,
                                       const std::function<bool()>& keep_going,
-                                      bool guess_where_needed) {
+                                      bool guess_where_needed,
+                                      std::vector<SourceLook>* looks) {
   detail::NameKeys keys;
   // Every source by the file it is and by its name, so that a target finds
   // the sources it would overwrite in log n.
@@ -62,6 +64,7 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
   Index<FileKey> written_files;
   Index<std::string> written_names;
   std::vector<ConvertResult> checks(sources.size(), ConvertResult::Cancelled);
+  if (looks) looks->assign(sources.size(), {});
   // Whether source i's start has been looked at, and then whether it passed.
   std::vector<bool> guessed(sources.size(), false);
   const auto passes = [&](std::size_t i) {
@@ -69,7 +72,7 @@ std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
       guessed[i] = true;
       checks[i] = sources[i] == "-" || !check.enabled
                       ? ConvertResult::Done
-                      : CheckSourceFile(sources[i], check);
+                      : CheckSourceFile(sources[i], check, looks ? &(*looks)[i] : nullptr);
     }
     return checks[i] == ConvertResult::Done;
   };

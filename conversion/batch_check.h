@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "convert_options.h"
+#include "outcome.h"
 
 namespace sorane {
 
@@ -30,10 +31,14 @@ namespace sorane {
 // same `check`): a source's start is read here only where another source's
 // destination turns on it, and any other source it would turn down is Done
 // here and turned down by its conversion, with the same outcome.
+//
+// `looks`, when given, receives for each source whose start was read what
+// it was found to hold.
 std::vector<ConvertResult> CheckBatch(const std::vector<std::string>& sources,
                                       const std::vector<std::string>& targets,
                                       const SourceCheck& check,
                                       const std::function<bool()>& keep_going = {},
-                                      bool guess_where_needed = false);
+                                      bool guess_where_needed = false,
+                                      std::vector<SourceLook>* looks = nullptr);
 
 }  // namespace sorane

@@ -2,10 +2,10 @@
 #include "convert.h"
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "file_io.h"
 #include "japanese.h"
@@ -16,70 +16,10 @@ namespace sorane {
 
 namespace {
 
-// The outcomes counted by a switch that names each one, which -Wswitch
-// (an error here: SORANE_COMPLETE_SWITCHES) keeps complete: one added to
-// the enum and not to kAllResults fails the assertions below.
-constexpr std::size_t CountResults() {
-  for (std::size_t n = 0;; ++n) {
-    switch (static_cast<ConvertResult>(n)) {
-      case ConvertResult::Done:
-      case ConvertResult::SourceOpenFailed:
-      case ConvertResult::DestCreateFailed:
-      case ConvertResult::SameFile:
-      case ConvertResult::ReadFailed:
-      case ConvertResult::WriteFailed:
-      case ConvertResult::Cancelled:
-      case ConvertResult::DestIsOtherSource:
-      case ConvertResult::NotUcs2:
-      case ConvertResult::NotUcs2ShiftJis:
-      case ConvertResult::NotUcs2EucJp:
-      case ConvertResult::NotUcs2Iso2022Jp:
-      case ConvertResult::NotUcs2OtherText:
-      case ConvertResult::NotUcs2Utf32:
-      case ConvertResult::NotUcs2BigEndian:
-      case ConvertResult::NotText:
-      case ConvertResult::DestOfOtherSource:
-      case ConvertResult::OutOfMemory:
-      case ConvertResult::NotChosenEncoding:
-      case ConvertResult::DestReplaced:
-      case ConvertResult::SourceChanged:
-      case ConvertResult::MaybeUcs2: continue;
-    }
-    return n;
-  }
-}
-
-constexpr bool ListedInOrder() {
-  for (std::size_t i = 0; i < std::size(kAllResults); ++i)
-    if (kAllResults[i] != static_cast<ConvertResult>(i)) return false;
-  return true;
-}
-
-static_assert(std::size(kAllResults) == CountResults() && ListedInOrder(),
-              "kAllResults lists every outcome, in the enum's order");
-
-// The options as `from` says: the UTF-16 readings set the text options,
-// and the check learns what the source is read as.
-ConvertOptions Settled(ConvertOptions options) {
-  switch (options.from) {
-    case SourceEncoding::Utf16: options.text.utf16 = true; break;
-    case SourceEncoding::Utf16Le:
-    case SourceEncoding::Utf16Be:
-      options.text.utf16 = true;
-      options.text.order =
-          options.from == SourceEncoding::Utf16Be ? ByteOrder::Big : ByteOrder::Little;
-      options.check.order_chosen = true;
-      break;
-    default: break;
-  }
-  options.check.from = options.from;
-  return options;
-}
-
 ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destination,
-                      const ProgressFn& progress, const ConvertOptions& given,
-                      TextStats& stats, int& error) {
-  const ConvertOptions options = Settled(given);
+                      const ProgressFn& progress, const ConvertOptions& options,
+                      TextStats& stats, SourceLook& seen, int& error) {
+  const SourceEncoding from = options.check.from;
   detail::SourceFile in;
   ConvertResult result = in.Open(source, error);
   if (result != ConvertResult::Done) return result;
@@ -93,9 +33,8 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
           ? std::max<std::size_t>(kPage, (*in.size() + kPage) / kPage * kPage)
           : detail::kBlockSize;
   // Room for the text of a block read in any encoding that may be asked.
-  const bool may_be_japanese =
-      options.from == SourceEncoding::Cp932 || options.from == SourceEncoding::EucJp ||
-      options.from == SourceEncoding::Auto || options.from == SourceEncoding::Iso2022Jp;
+  const bool may_be_japanese = from == SourceEncoding::Cp932 || from == SourceEncoding::EucJp ||
+                               from == SourceEncoding::Auto || from == SourceEncoding::Iso2022Jp;
   const std::size_t out_size = may_be_japanese
                                    ? JapaneseToUtf8Stream::OutputBound(block)
                                    : Ucs2ToUtf8Stream::OutputBound(block);
@@ -124,9 +63,8 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 
   // The first block, read before the destination is touched when the start
   // is to be looked at; from a pipe, as much as the look takes.
-  const bool look_first = options.check.enabled || options.from == SourceEncoding::Auto;
+  const bool look_first = options.check.enabled || from == SourceEncoding::Auto;
   std::size_t held = 0;
-  TextGuess guess = TextGuess::Ucs2;
   if (look_first) {
     const std::size_t want = in.regular() ? block : std::min(block, kSniffSize);
     bool at_end = false;
@@ -141,11 +79,14 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
       held += static_cast<std::size_t>(got);
     }
     const std::size_t look = std::min(held, kSniffSize);
-    guess = GuessText(input, look, look == held && held < want);
-    result = CheckSourceText(guess, options.check, input, look);
+    seen.guess = GuessText(input, look, look == held && held < want);
+    // The format as GuessSourceText names it: of a file's start, not of what a pipe sent.
+    if (seen.guess == TextGuess::Binary && in.regular()) seen.format = BinaryFormat(input, look);
+    result = CheckSourceText(*seen.guess, options.check, input, look);
     if (result != ConvertResult::Done) return result;
   }
-  const std::optional<JapaneseEncoding> japanese = JapaneseReading(options.from, guess);
+  const std::optional<JapaneseEncoding> japanese =
+      JapaneseReading(from, seen.guess.value_or(TextGuess::Ucs2));
 
   detail::DestFile out;
   if (options.session) out.KeepDirectory(&options.session->kept().directory);
@@ -213,108 +154,23 @@ ConvertResult Convert(const FileEndpoint& source, const FileEndpoint& destinatio
 ConvertSession::ConvertSession() : kept_(std::make_unique<Kept>()) {}
 ConvertSession::~ConvertSession() = default;
 
-bool IsNotUcs2(ConvertResult result) {
-  switch (result) {
-    case ConvertResult::NotUcs2:
-    case ConvertResult::NotUcs2ShiftJis:
-    case ConvertResult::NotUcs2EucJp:
-    case ConvertResult::NotUcs2Iso2022Jp:
-    case ConvertResult::NotUcs2OtherText:
-    case ConvertResult::NotUcs2Utf32:
-    case ConvertResult::NotUcs2BigEndian:
-    case ConvertResult::NotText:
-    case ConvertResult::NotChosenEncoding:
-    case ConvertResult::MaybeUcs2: return true;
-    default: return false;
-  }
-}
-
-ConvertResult NotUcs2Result(TextGuess guess) {
-  switch (guess) {
-    case TextGuess::Ucs2: break;
-    case TextGuess::Ucs2Big: return ConvertResult::NotUcs2BigEndian;
-    case TextGuess::Utf8: return ConvertResult::NotUcs2;
-    case TextGuess::ShiftJis: return ConvertResult::NotUcs2ShiftJis;
-    case TextGuess::EucJp: return ConvertResult::NotUcs2EucJp;
-    case TextGuess::Iso2022Jp: return ConvertResult::NotUcs2Iso2022Jp;
-    case TextGuess::OtherText: return ConvertResult::NotUcs2OtherText;
-    case TextGuess::Utf32: return ConvertResult::NotUcs2Utf32;
-    case TextGuess::Binary: return ConvertResult::NotText;
-    case TextGuess::MaybeUcs2: return ConvertResult::MaybeUcs2;
-  }
-  return ConvertResult::Done;
-}
-
-std::optional<JapaneseEncoding> JapaneseReading(SourceEncoding from, TextGuess guess) {
-  if (from == SourceEncoding::Cp932 || (from == SourceEncoding::Auto && guess == TextGuess::ShiftJis))
-    return JapaneseEncoding::Cp932;
-  if (from == SourceEncoding::EucJp || (from == SourceEncoding::Auto && guess == TextGuess::EucJp))
-    return JapaneseEncoding::EucJp;
-  if (from == SourceEncoding::Iso2022Jp ||
-      (from == SourceEncoding::Auto && guess == TextGuess::Iso2022Jp))
-    return JapaneseEncoding::Iso2022Jp;
-  return std::nullopt;
-}
-
-ConvertResult CheckSourceText(TextGuess guess, const SourceCheck& check,
-                              const std::uint8_t* start, std::size_t size) {
-  if (!check.enabled) return ConvertResult::Done;
-  const bool cp932 = check.from == SourceEncoding::Cp932;
-  if (cp932 || check.from == SourceEncoding::EucJp) {
-    if (guess == TextGuess::Binary) return ConvertResult::NotText;
-    const std::uint8_t* const end = start + size;
-    const bool zero = std::find(start, end, 0) != end;
-    const bool ucs2_mark = size >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) ||
-                                         (start[0] == 0xFE && start[1] == 0xFF));
-    const bool high = std::any_of(start, end, [](std::uint8_t b) { return b >= 0x80; });
-    const bool plainly_other =
-        guess == TextGuess::Utf32 || guess == TextGuess::Iso2022Jp || zero || ucs2_mark ||
-        (guess == TextGuess::Utf8 && high) ||
-        guess == (cp932 ? TextGuess::EucJp : TextGuess::ShiftJis);
-    return plainly_other ? ConvertResult::NotChosenEncoding : ConvertResult::Done;
-  }
-  if (check.from == SourceEncoding::Iso2022Jp) {
-    if (guess == TextGuess::Binary) return ConvertResult::NotText;
-    const std::uint8_t* const end = start + size;
-    const bool ucs2_mark = size >= 2 && ((start[0] == 0xFF && start[1] == 0xFE) ||
-                                         (start[0] == 0xFE && start[1] == 0xFF));
-    const bool high = std::any_of(start, end, [](std::uint8_t b) { return b >= 0x80; });
-    const bool plainly_other = guess == TextGuess::Utf32 || guess == TextGuess::ShiftJis ||
-                               guess == TextGuess::EucJp || std::find(start, end, 0) != end ||
-                               ucs2_mark || (guess == TextGuess::Utf8 && high);
-    return plainly_other ? ConvertResult::NotChosenEncoding : ConvertResult::Done;
-  }
-  if (check.from == SourceEncoding::Auto &&
-      (guess == TextGuess::ShiftJis || guess == TextGuess::EucJp ||
-       guess == TextGuess::Iso2022Jp))
-    return ConvertResult::Done;
-  if (guess == TextGuess::Ucs2Big && check.order_chosen) return ConvertResult::Done;
-  // Told the order, the user says it is UCS-2.
-  if (guess == TextGuess::MaybeUcs2 && check.order_chosen) return ConvertResult::Done;
-  return NotUcs2Result(guess);
-}
-
-bool IsDestinationFailure(ConvertResult result) {
-  return result == ConvertResult::DestCreateFailed || result == ConvertResult::WriteFailed ||
-         result == ConvertResult::DestIsOtherSource || result == ConvertResult::DestOfOtherSource ||
-         result == ConvertResult::DestReplaced;
-}
-
 ConvertResult ConvertFile(const FileEndpoint& source, const FileEndpoint& destination,
                           const ProgressFn& progress, int* system_error,
-                          const ConvertOptions& options, TextStats* stats) {
+                          const ConvertOptions& options, TextStats* stats, SourceLook* look) {
   int error = 0;
-  TextStats seen;
+  TextStats met;
+  SourceLook seen;
   ConvertResult result;
   try {
-    result = Convert(source, destination, progress, options, seen, error);
+    result = Convert(source, destination, progress, options, met, seen, error);
   } catch (const std::bad_alloc&) {
     // Said like any failure: on the way out, the new file was discarded.
     result = ConvertResult::OutOfMemory;
     error = 0;
   }
   if (system_error) *system_error = result == ConvertResult::Done ? 0 : error;
-  if (stats) *stats = seen;
+  if (stats) *stats = met;
+  if (look) *look = std::move(seen);
   return result;
 }
 

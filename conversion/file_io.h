@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "convert.h"
+#include "file_identity.h"
 
 namespace sorane::detail {
 

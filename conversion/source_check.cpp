@@ -82,13 +82,19 @@ TextGuess GuessSourceText(const std::string& name, std::string* format) {
   return guess;
 }
 
-ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check) {
+ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check,
+                              SourceLook* look) {
   if (!check.enabled) return ConvertResult::Done;
   std::unique_ptr<detail::PageBuffer> start;
   std::size_t size = 0;
   bool complete = false;
   if (!ReadStart(name, start, size, complete)) return CheckSourceText(TextGuess::Ucs2, check);
-  return CheckSourceText(GuessText(start->data(), size, complete), check, start->data(), size);
+  const TextGuess guess = GuessText(start->data(), size, complete);
+  if (look) {
+    look->guess = guess;
+    if (guess == TextGuess::Binary) look->format = BinaryFormat(start->data(), size);
+  }
+  return CheckSourceText(guess, check, start->data(), size);
 }
 
 bool WholeFileIsUtf8(const std::string& name) {

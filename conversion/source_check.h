@@ -12,6 +12,7 @@ namespace sorane {
 
 enum class ConvertResult;
 struct SourceCheck;
+struct SourceLook;
 
 // The judgement of GuessText on the start of a named regular file; `format`,
 // when given, receives BinaryFormat's answer. Other sources (a pipe, a
@@ -19,8 +20,10 @@ struct SourceCheck;
 TextGuess GuessSourceText(const std::string& name, std::string* format = nullptr);
 
 // CheckSourceText for a named regular file, read from its start; other
-// sources (a pipe, a device) pass.
-ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check);
+// sources (a pipe, a device) pass. `look`, when given, receives what the
+// start was found to hold.
+ConvertResult CheckSourceFile(const std::string& name, const SourceCheck& check,
+                              SourceLook* look = nullptr);
 
 // Whether the whole of a named regular file is UTF-8 (or ASCII) as the
 // conversion writes it, its last character complete: what saying "already

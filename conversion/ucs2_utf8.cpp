@@ -273,6 +273,17 @@ std::size_t DropCrBeforeLf(std::uint8_t* p, std::size_t n, bool final, std::size
 
 }  // namespace
 
+TextStats& TextStats::operator+=(const TextStats& other) {
+  split_pairs += other.split_pairs;
+  joined_pairs += other.joined_pairs;
+  replaced_halves += other.replaced_halves;
+  odd_byte_dropped = odd_byte_dropped || other.odd_byte_dropped;
+  invalid_cp932 += other.invalid_cp932;
+  invalid_euc_jp += other.invalid_euc_jp;
+  invalid_iso2022jp += other.invalid_iso2022jp;
+  return *this;
+}
+
 std::size_t ConvertUtf16Reference(const std::uint8_t* in, std::size_t pairs, ByteOrder& order,
                                   std::uint8_t* out, TextStats* stats) {
   TextStats local;

@@ -53,6 +53,8 @@ struct TextStats {
   std::uint64_t invalid_cp932 = 0;    // CP932 sequences written as U+FFFD
   std::uint64_t invalid_euc_jp = 0;   // EUC-JP sequences written as U+FFFD
   std::uint64_t invalid_iso2022jp = 0;  // ISO-2022-JP sequences written as U+FFFD
+  // A batch's, summed over its files.
+  TextStats& operator+=(const TextStats& other);
 };
 
 // Pair-by-pair UTF-16 reading of whole input, the oracle for the UTF-16 mode

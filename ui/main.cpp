@@ -7,16 +7,17 @@
 #include <thread>
 
 #include "about.h"
-#include "batch_check.h"
 #include "batch_report.h"
 #include "dest_name.h"
 #include "directory.h"
 #include "event_loop.h"
+#include "file_identity.h"
 #include "message_box.h"
 #include "messages.h"
 #include "names.h"
 #include "progress.h"
 #include "settings.h"
+#include "source_check.h"
 #include "shell.h"
 
 TFormMain* FormMain = nullptr;
@@ -52,20 +53,6 @@ const char* const kMaybeUcs2Question =
     "このファイルは UCS-2 かもしれませんが、8 ビットの文字コードのテキストとも読めるため、"
     "判断できません。UCS-2 として変換しますか？";
 
-// Shift_JIS and EUC-JP text, named by its start, converts from what it is
-// once the user says so.
-std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::TextGuess guess) {
-  if (guess == sorane::TextGuess::ShiftJis) return sorane::SourceEncoding::Cp932;
-  if (guess == sorane::TextGuess::EucJp) return sorane::SourceEncoding::EucJp;
-  if (guess == sorane::TextGuess::Iso2022Jp) return sorane::SourceEncoding::Iso2022Jp;
-  return std::nullopt;
-}
-std::optional<sorane::SourceEncoding> JapaneseEncodingOf(sorane::ConvertResult result) {
-  if (result == sorane::ConvertResult::NotUcs2ShiftJis) return sorane::SourceEncoding::Cp932;
-  if (result == sorane::ConvertResult::NotUcs2EucJp) return sorane::SourceEncoding::EucJp;
-  if (result == sorane::ConvertResult::NotUcs2Iso2022Jp) return sorane::SourceEncoding::Iso2022Jp;
-  return std::nullopt;
-}
 std::string EncodingName(sorane::SourceEncoding from) {
   if (from == sorane::SourceEncoding::Iso2022Jp) return "ISO-2022-JP";
   return from == sorane::SourceEncoding::EucJp ? "EUC-JP" : "Shift_JIS";
@@ -77,26 +64,29 @@ std::string JapaneseQuestion(sorane::SourceEncoding from) {
   return "このファイルは " + named + " のテキストのようです。" + name + " から変換しますか？";
 }
 
+// A note's line; empty for what the window leaves unsaid.
+std::string NoteLine(sorane::Note note, std::uint64_t n) {
+  const std::string count = std::to_string(n);
+  switch (note) {
+    case sorane::Note::SplitPairs:
+      return "\n絵文字など " + count +
+             " 個の文字を、ほかのプログラムでは読めない形で書きました。"
+             "「コマンド」メニューの「UTF-16 として変換」を選んで変換すると、正しく書けます。";
+    case sorane::Note::ReplacedHalves: return "\n対になっていないサロゲート " + count + " 個を U+FFFD にしました。";
+    case sorane::Note::InvalidCp932: return "\nShift_JIS の文字ではないバイト列 " + count + " 個を U+FFFD にしました。";
+    case sorane::Note::InvalidEucJp: return "\nEUC-JP の文字ではないバイト列 " + count + " 個を U+FFFD にしました。";
+    case sorane::Note::InvalidIso2022Jp:
+      return "\nISO-2022-JP の文字ではないバイト列 " + count + " 個を U+FFFD にしました。";
+    case sorane::Note::OddByteDropped: break;
+  }
+  return {};
+}
+
 // What a finished conversion did that the user may not expect, one line
 // each; empty when there is nothing to say.
 std::string Notes(const sorane::TextStats& stats) {
   std::string notes;
-  if (stats.split_pairs)
-    notes += "\n絵文字など " + std::to_string(stats.split_pairs) +
-             " 個の文字を、ほかのプログラムでは読めない形で書きました。"
-             "「コマンド」メニューの「UTF-16 として変換」を選んで変換すると、正しく書けます。";
-  if (stats.replaced_halves)
-    notes += "\n対になっていないサロゲート " + std::to_string(stats.replaced_halves) +
-             " 個を U+FFFD にしました。";
-  if (stats.invalid_cp932)
-    notes += "\nShift_JIS の文字ではないバイト列 " + std::to_string(stats.invalid_cp932) +
-             " 個を U+FFFD にしました。";
-  if (stats.invalid_euc_jp)
-    notes += "\nEUC-JP の文字ではないバイト列 " + std::to_string(stats.invalid_euc_jp) +
-             " 個を U+FFFD にしました。";
-  if (stats.invalid_iso2022jp)
-    notes += "\nISO-2022-JP の文字ではないバイト列 " + std::to_string(stats.invalid_iso2022jp) +
-             " 個を U+FFFD にしました。";
+  for (const auto [note, n] : sorane::NotesOf(stats)) notes += NoteLine(note, n);
   return notes;
 }
 
@@ -119,8 +109,6 @@ std::string DestinationLine(const std::string& shown) { return "\n変換後フ�
 
 // What the destination field shows when there is no source to name one from.
 const std::string kNoDestination = ".utf8.";
-
-bool IsExistingFile(const std::string& name) { return sorane::IdentityOf(name).regular; }
 
 // The manual: beside the program (Windows, and the build tree), or where
 // the package puts documentation.
@@ -271,7 +259,7 @@ std::string TFormMain::Shown(const std::string& path) const {
   return IsAbsolutePath(path) ? path : JoinPath(DirectoryListBox->Directory(), path);
 }
 
-std::string TFormMain::Outcome(const Job& job) const {
+std::string TFormMain::Outcome(const sorane::BatchJob& job) const {
   const sorane::ConvertResult result = *job.result;
   std::string text = Message(result);
   if (job.source.empty()) return text;  // nothing to name, and no system error
@@ -282,9 +270,8 @@ std::string TFormMain::Outcome(const Job& job) const {
     text += SourceLine(Shown(job.source));
   }
   if (result == sorane::ConvertResult::Done) {
-    if (job.from == sorane::SourceEncoding::Cp932 || job.from == sorane::SourceEncoding::EucJp ||
-        job.from == sorane::SourceEncoding::Iso2022Jp)
-      text += "\n" + EncodingName(job.from) + " から変換しました。";
+    if (job.from)  // the Japanese encoding the user said it is in
+      text += "\n" + EncodingName(*job.from) + " から変換しました。";
     else if (MenuUtf16->Checked())
       text += "\nUTF-16 として変換しました。";
   }
@@ -294,8 +281,8 @@ std::string TFormMain::Outcome(const Job& job) const {
 void TFormMain::ButtonConvertClick(TObject*) {
   // Where the focus goes back to, taken before any question takes it away.
   TControl* const had_focus = FocusedControl();
-  std::vector<Job> jobs{{EditSrcFileName->Text(), EditDestFileName->Text(), std::nullopt}};
-  Job& job = jobs[0];
+  sorane::Batch batch({{EditSrcFileName->Text(), EditDestFileName->Text()}}, Options());
+  sorane::BatchJob& job = batch.jobs()[0];
   // The placeholder is no name: never write a hidden ".utf8." file.
   if (!job.source.empty() && job.destination == kNoDestination) {
     job.result = sorane::ConvertResult::DestCreateFailed;
@@ -317,7 +304,7 @@ void TFormMain::ButtonConvertClick(TObject*) {
     case sorane::TextGuess::ShiftJis:
     case sorane::TextGuess::EucJp:
     case sorane::TextGuess::Iso2022Jp: {
-      const sorane::SourceEncoding from = *JapaneseEncodingOf(guess);
+      const sorane::SourceEncoding from = *sorane::JapaneseAnswer(sorane::NotUcs2Result(guess));
       if (!AskYesNo(JapaneseQuestion(from) + SourceLine(Shown(job.source)))) return;
       job.from = from;
       break;
@@ -333,7 +320,7 @@ void TFormMain::ButtonConvertClick(TObject*) {
   if (target.regular && target != sorane::IdentityOf(job.source) &&
       !AskYesNo(kReplaceQuestion + DestinationLine(Shown(job.destination))))
     return;
-  RunJobs(jobs, Step::Convert, had_focus);
+  RunJobs(batch, Step::Convert, had_focus);
   if (close_requested_) {
     Close();
     return;
@@ -345,77 +332,58 @@ void TFormMain::ButtonConvertClick(TObject*) {
 
 void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earlier) {
   earlier += TakeOutDestinations(paths);
-  std::vector<Job> jobs;
-  for (const std::string& source : paths) {
-    jobs.push_back({source, sorane::MakeDestFileName(source), std::nullopt});
-    jobs.back().check = {.enabled = true};  // what is not UCS-2 is turned down, and said
-  }
+  std::vector<sorane::BatchJob> jobs;
+  for (const std::string& source : paths) jobs.push_back({source, sorane::MakeDestFileName(source)});
+  sorane::ConvertOptions options = Options();
+  options.check.enabled = true;  // what is not UCS-2 is turned down, and said
+  sorane::Batch batch(std::move(jobs), options);
   // Settled before anything is written, as sorane-convert does; thousands
   // of files take a while, so under the progress window too.
-  RunJobs(jobs, Step::Check);
+  RunJobs(batch, Step::Check);
   if (close_requested_) {
     Close();
     return;
   }
-  const auto stopped = [&] {
-    return std::any_of(jobs.begin(), jobs.end(), [](const Job& job) {
-      return job.result == sorane::ConvertResult::Cancelled;
-    });
-  };
-  if (stopped()) {
-    for (Job& job : jobs)
-      if (!job.result) job.result = sorane::ConvertResult::Cancelled;
+  if (batch.Stopped()) {
+    batch.CancelRest();
   } else {
     // One question for all the destinations that exist; いいえ keeps them and
     // converts the rest.
-    std::size_t existing = 0;
-    for (Job& job : jobs)
-      if (!job.result && IsExistingFile(job.destination)) {
-        job.kept = true;  // until the user says replace
-        ++existing;
-      }
+    const std::size_t existing = batch.KeepExisting();
     if (existing > 0 &&
         AskYesNo("変換後ファイルが " + std::to_string(existing) + " 個すでにあります。上書きしますか？"))
-      for (Job& job : jobs) job.kept = false;
-    RunJobs(jobs, Step::Convert);
+      batch.ReplaceKept();
+    RunJobs(batch, Step::Convert);
     // Big-endian text converts in its order, Shift_JIS and EUC-JP from
     // theirs, once the user says so, as for a picked file.
-    std::vector<Job*> big, japanese;
-    for (Job& job : jobs) {
-      if (job.result == sorane::ConvertResult::NotUcs2BigEndian) big.push_back(&job);
-      if (job.result && JapaneseEncodingOf(*job.result)) japanese.push_back(&job);
-    }
-    const bool jis = std::any_of(japanese.begin(), japanese.end(), [](const Job* job) {
-      return job->result == sorane::ConvertResult::NotUcs2Iso2022Jp;
+    const sorane::BatchQuestions questions = batch.Questions();
+    const std::vector<sorane::BatchJob>& asked = batch.jobs();
+    const std::vector<std::size_t>& big = questions.big_endian;
+    const std::vector<std::size_t>& japanese = questions.japanese;
+    const bool jis = std::any_of(japanese.begin(), japanese.end(), [&](std::size_t i) {
+      return asked[i].result == sorane::ConvertResult::NotUcs2Iso2022Jp;
     });
     bool again = false;
-    if (!close_requested_ && !stopped() && !big.empty() &&
-        AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(big.front()->source)
+    if (!close_requested_ && !batch.Stopped() && !big.empty() &&
+        AskYesNo(big.size() == 1 ? kBigEndianQuestion + SourceLine(asked[big.front()].source)
                                  : std::to_string(big.size()) +
                                        " 個のファイルは、バイトオーダーマークのないビッグエンディアンの "
                                        "UCS-2 のようです。ビッグエンディアンとして変換しますか？")) {
-      for (Job* job : big) {
-        job->result.reset();
-        job->order = sorane::ByteOrder::Big;
-        job->check.order_chosen = true;
-      }
+      batch.ReadAsBigEndian(big);
       again = true;
     }
-    if (!close_requested_ && !stopped() && !japanese.empty() &&
+    if (!close_requested_ && !batch.Stopped() && !japanese.empty() &&
         AskYesNo(japanese.size() == 1
-                     ? JapaneseQuestion(*JapaneseEncodingOf(*japanese.front()->result)) +
-                           SourceLine(japanese.front()->source)
+                     ? JapaneseQuestion(*sorane::JapaneseAnswer(*asked[japanese.front()].result)) +
+                           SourceLine(asked[japanese.front()].source)
                      : std::to_string(japanese.size()) +
                            (jis ? " 個のファイルは Shift_JIS、EUC-JP または ISO-2022-JP（JIS）のテキストのようです。"
                                 : " 個のファイルは Shift_JIS または EUC-JP のテキストのようです。") +
                            "それぞれの文字コードから変換しますか？")) {
-      for (Job* job : japanese) {
-        job->from = *JapaneseEncodingOf(*job->result);
-        job->result.reset();
-      }
+      batch.ReadAsJapanese(japanese);
       again = true;
     }
-    if (again) RunJobs(jobs, Step::Convert);
+    if (again) RunJobs(batch, Step::Convert);
     if (close_requested_) {
       Close();
       return;
@@ -423,20 +391,12 @@ void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earli
   }
   TBatchReport report;
   report.earlier_outputs = earlier;
-  sorane::TextStats stats;
-  for (const Job& job : jobs) {
+  for (const sorane::BatchJob& job : batch.jobs()) {
     if (job.kept) {
       report.failures.push_back({BaseName(job.source), kKeptExisting});
     } else if (*job.result == sorane::ConvertResult::NotUcs2 && IsProposedDestinationName(job.source)) {
       ++report.earlier_outputs;  // an earlier output whose source is not in the batch
-    } else if (*job.result == sorane::ConvertResult::Done) {
-      ++report.converted;
-      stats.split_pairs += job.stats.split_pairs;
-      stats.replaced_halves += job.stats.replaced_halves;
-      stats.invalid_cp932 += job.stats.invalid_cp932;
-      stats.invalid_euc_jp += job.stats.invalid_euc_jp;
-      stats.invalid_iso2022jp += job.stats.invalid_iso2022jp;
-    } else {
+    } else if (*job.result != sorane::ConvertResult::Done) {
       std::string line = Message(*job.result);
       if (job.error != 0) {
         // The reason inside the sentence, which still ends with its 。.
@@ -448,12 +408,13 @@ void TFormMain::ConvertDropped(std::vector<std::string> paths, std::size_t earli
       report.failures.push_back({BaseName(job.source), line});
     }
   }
+  report.converted = batch.Converted();
   report.notes = (report.converted > 0 && MenuUtf16->Checked() ? "\nUTF-16 として変換しました。" : "") +
-                 Notes(stats);
+                 Notes(batch.Stats());
   ShowMessage(BatchSummary(report), report.failures.empty() ? TMsgIcon::Information : TMsgIcon::Warning);
 }
 
-void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
+void TFormMain::RunJobs(sorane::Batch& batch, Step step, TControl* focus) {
   close_requested_ = false;
   struct Shared {
     std::atomic<std::size_t> index{0};
@@ -467,62 +428,36 @@ void TFormMain::RunJobs(std::vector<Job>& jobs, Step step, TControl* focus) {
   SetBusy(true);
   cancel_ = &shared.cancel;
 
-  const sorane::ConvertOptions options = Options();
+  sorane::BatchEvents events;
+  events.keep_going = [&shared] { return !shared.cancel; };
+  events.starting = [&shared](std::size_t i) {
+    shared.done = 0;
+    shared.total = -1;
+    shared.index = i;
+  };
+  events.progress = [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
+    shared.done = done;
+    shared.total = total ? static_cast<std::int64_t>(*total) : -1;
+    return !shared.cancel;
+  };
   TEventLoop loop;
   // Nothing may leave this thread, or the program ends: memory running out
   // fails the job it hit, as any failure does, and the rest go on.
-  sorane::ConvertSession session;  // buffers and directory, kept from one file to the next
   std::thread worker([&] {
-    if (step == Step::Check) {
-      try {
-        std::vector<std::string> sources, targets;
-        for (const Job& job : jobs) {
-          sources.push_back(job.source);
-          targets.push_back(job.destination);
-        }
-        // Each conversion looks at its source's start itself, as below.
-        const auto checks = sorane::CheckBatch(sources, targets, {.enabled = true},
-                                               [&shared] { return !shared.cancel; }, true);
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-          if (checks[i] != sorane::ConvertResult::Done) jobs[i].result = checks[i];
-      } catch (const std::bad_alloc&) {
-        // Unchecked, none may be written: one might overwrite another's source.
-        for (Job& job : jobs) job.result = sorane::ConvertResult::OutOfMemory;
-      }
-      loop.Quit();
-      return;
-    }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (jobs[i].result || jobs[i].kept) continue;  // refused beforehand, or kept
-      if (shared.cancel) {
-        jobs[i].result = sorane::ConvertResult::Cancelled;
-        continue;
-      }
-      shared.done = 0;
-      shared.total = -1;
-      shared.index = i;
-      sorane::ConvertOptions job_options = options;
-      job_options.text.order = jobs[i].order;
-      job_options.check = jobs[i].check;
-      job_options.from = jobs[i].from;
-      job_options.session = &session;
-      try {
-        jobs[i].result = sorane::ConvertFile(
-            {jobs[i].source}, {jobs[i].destination},
-            [&shared](std::uint64_t done, std::optional<std::uint64_t> total) {
-              shared.done = done;
-              shared.total = total ? static_cast<std::int64_t>(*total) : -1;
-              return !shared.cancel;
-            },
-            &jobs[i].error, job_options, &jobs[i].stats);
-      } catch (const std::bad_alloc&) {  // the names' copies; ConvertFile says its own
-        jobs[i].result = sorane::ConvertResult::OutOfMemory;
-        jobs[i].error = 0;
-      }
+    try {
+      if (step == Step::Check)
+        batch.Check(events.keep_going);
+      else
+        batch.Convert(events);
+    } catch (const std::bad_alloc&) {
+      // Unchecked, none may be written: one might overwrite another's source.
+      for (sorane::BatchJob& job : batch.jobs())
+        if (step == Step::Check || !job.result) job.result = sorane::ConvertResult::OutOfMemory;
     }
     loop.Quit();
   });
 
+  const std::vector<sorane::BatchJob>& jobs = batch.jobs();
   std::size_t shown = jobs.size();  // the job the progress window names
   const auto follow = [&] {
     const std::int64_t total = shared.total;

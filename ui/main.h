@@ -3,11 +3,10 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "convert.h"
+#include "batch.h"
 #include "file_controls.h"
 #include "form.h"
 
@@ -87,26 +86,16 @@ class TFormMain : public TForm {
   void EditSrcFileNameChange(TObject* sender);
   void EditDestFileNameChange(TObject* sender);
 
-  struct Job {
-    std::string source, destination;
-    std::optional<sorane::ConvertResult> result;  // set beforehand when refused
-    sorane::TextStats stats = {};
-    int error = 0;      // the system's reason for a failure
-    bool kept = false;  // its destination exists, and the user said keep it
-    sorane::ByteOrder order = sorane::ByteOrder::Little;  // of text without a mark
-    sorane::SourceCheck check = {};  // what its conversion turns down
-    sorane::SourceEncoding from = sorane::SourceEncoding::Ucs2;  // what its text is read as
-  };
   sorane::ConvertOptions Options() const;
   // The outcome of one job as its message says it.
-  std::string Outcome(const Job& job) const;
+  std::string Outcome(const sorane::BatchJob& job) const;
   enum class Step { Check, Convert };
   // Checks the batch (collisions, what each source holds) or converts the
   // jobs that have no result yet, one after another, off the window
   // thread; the window keeps painting, and the progress window comes up
   // when it takes a while. Returns once done (jobs not reached after 中止
   // are Cancelled), the focus back on `focus` (by default, where it is now).
-  void RunJobs(std::vector<Job>& jobs, Step step, TControl* focus = nullptr);
+  void RunJobs(sorane::Batch& batch, Step step, TControl* focus = nullptr);
   // `earlier`: the batch's files already taken out as earlier outputs.
   void ConvertDropped(std::vector<std::string> paths, std::size_t earlier = 0);
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "convert.h"
+#include "outcome.h"
 
 // The outcome's message (UTF-8), as the window shows it.
 std::string_view MessageFor(sorane::ConvertResult result);

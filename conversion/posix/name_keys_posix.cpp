@@ -2,7 +2,7 @@
 // What a name stands for: its file's identity, and its key in a batch, on POSIX systems.
 #include "file_io_posix.h"
 
-#include "convert.h"
+#include "file_identity.h"
 #include "dest_name.h"
 
 #include <sys/stat.h>

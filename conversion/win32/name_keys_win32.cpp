@@ -2,7 +2,7 @@
 // What a name stands for: its file's identity, and its key in a batch, on Windows.
 #include "file_io_win32.h"
 
-#include "convert.h"
+#include "file_identity.h"
 
 #include <filesystem>
 #include <system_error>
