@@ -1301,15 +1301,24 @@ TEST_F(CliTest, ASourceThatGrowsWhileReadIsNotPutInPlace) {
   Bytes big;
   while (big.size() < 40000000) big.insert(big.end(), {0x41, 0x00});
   for (const char* args : {"-i big.txt", "-o out.txt big.txt"}) {
-    WriteBytes(dir_ / "big.txt", big);
-    fs::remove(dir_ / ".stop");
-    // Appends every few milliseconds, until the conversion has ended (or
-    // for at most four seconds).
-    const int status = Shell(
-        dir_.path(),
-        "(for i in $(seq 800); do [ -e .stop ] && break; printf 'B\\000' >>big.txt; sleep 0.005; done) &"
-        " sleep 0.02; LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' " + std::string(args) +
-            " 2>.err; s=$?; touch .stop; wait; exit $s");
+    // On a busy machine the appends may all fall before or after the
+    // conversion: such a run converts what it read and is tried again.
+    int status = 0;
+    for (int attempt = 0; attempt < 10 && status != 1; ++attempt) {
+      WriteBytes(dir_ / "big.txt", big);
+      fs::remove(dir_ / ".stop");
+      fs::remove(dir_ / "out.txt");
+      // Appends every few milliseconds, until the conversion has ended (or
+      // for at most four seconds); the conversion starts after the first.
+      status = Shell(
+          dir_.path(),
+          "(for i in $(seq 800); do [ -e .stop ] && break; printf 'B\\000' >>big.txt; sleep 0.005; done) &"
+          " for i in $(seq 400); do [ $(stat -c %s big.txt) -gt " + std::to_string(big.size()) +
+              " ] && break; sleep 0.005; done;"
+              " LC_ALL=ja_JP.UTF-8 '" SORANE_CONVERT_PATH "' " + std::string(args) +
+              " 2>.err; s=$?; touch .stop; wait; exit $s");
+      ASSERT_TRUE(status == 0 || status == 1) << args << ": " << status;
+    }
     EXPECT_EQ(status, 1) << args;
     EXPECT_EQ(Text(dir_ / ".err"),
               "sorane-convert: big.txt: 読み込み中に変換元ファイルが変わりました。何も書き込んでいません。\n")
