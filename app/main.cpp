@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ソラネ: converts UCS-2 text files to UTF-8.
 #include "about.h"
-#include "main.h"
+#include "ui/main.h"
 
 int main(int argc, char* argv[]) {
   TApplication app(argc, argv);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "convert.h"
-#include "messages.h"
+#include "cli/messages.h"
 
 int main(int argc, char** argv) {
   const struct {

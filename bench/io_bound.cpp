@@ -19,7 +19,7 @@
 
 #include "convert.h"
 #include "file_io.h"
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace {
 

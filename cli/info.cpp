@@ -6,7 +6,7 @@
 #include "dest_name.h"
 #include "file_identity.h"
 #include "source_check.h"
-#include "messages.h"
+#include "cli/messages.h"
 
 namespace sorane::cli {
 

@@ -21,7 +21,7 @@
 #include "file_identity.h"
 #include "source_check.h"
 #include "info.h"
-#include "messages.h"
+#include "cli/messages.h"
 #include "system.h"
 #include "version.h"
 

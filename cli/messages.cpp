@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "messages.h"
+#include "cli/messages.h"
 
 #include <cstring>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "messages.h"
+#include "cli/messages.h"
 #include "system.h"
 
 namespace sorane::cli {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "dest_name.h"
-#include "messages.h"
+#include "cli/messages.h"
 #include "system.h"
 #include "windows_console.h"
 

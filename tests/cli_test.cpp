@@ -26,7 +26,7 @@
 #include <iostream>
 
 #include "convert.h"
-#include "messages.h"
+#include "cli/messages.h"
 #ifndef SORANE_NLS
 #include "language.h"
 #endif

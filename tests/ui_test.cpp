@@ -33,7 +33,7 @@
 #include "dest_name.h"
 #include "directory.h"
 #include "file_controls.h"
-#include "main.h"
+#include "ui/main.h"
 #include "mounts.h"
 #include "names.h"
 #include "progress.h"

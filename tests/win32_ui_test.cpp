@@ -12,7 +12,7 @@
 #include <set>
 
 #include "about.h"
-#include "main.h"
+#include "ui/main.h"
 #include "names.h"
 #include "progress.h"
 #include "test_support.h"

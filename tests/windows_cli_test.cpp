@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "messages.h"
+#include "cli/messages.h"
 #include "test_support.h"
 #include "windows_child.h"
 

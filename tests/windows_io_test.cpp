@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "convert.h"
-#include "messages.h"
+#include "cli/messages.h"
 #include "test_support.h"
 #include "windows_child.h"
 

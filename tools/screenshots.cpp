@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "about.h"
-#include "main.h"
+#include "ui/main.h"
 #include "names.h"
 #include "progress.h"
 #include "testing.h"

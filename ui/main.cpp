@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The main window's handlers.
-#include "main.h"
+#include "ui/main.h"
 
 #include <algorithm>
 #include <new>
@@ -13,7 +13,7 @@
 #include "event_loop.h"
 #include "file_identity.h"
 #include "message_box.h"
-#include "messages.h"
+#include "ui/messages.h"
 #include "names.h"
 #include "progress.h"
 #include "settings.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Form description of the main window.
-#include "main.h"
+#include "ui/main.h"
 
 void TFormMain::CreateControls() {
   SetCaption("Unicode(UCS-2) → ソラネ");

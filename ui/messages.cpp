@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "messages.h"
+#include "ui/messages.h"
 
 using sorane::ConvertResult;
 
