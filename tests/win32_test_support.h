@@ -18,6 +18,7 @@
 
 #include "event_loop.h"
 #include "form.h"
+#include "win32/com_object.h"
 #include "win32/testing.h"
 
 // Handles the windows' events until `done` holds or `limit_ms` has passed;
@@ -167,25 +168,10 @@ class TempDir {
 };
 
 // What Explorer hands a drop target: the files as CF_HDROP.
-class FileDrop final : public IDataObject {
+class FileDrop final : public ComObject<IDataObject> {
  public:
   explicit FileDrop(std::vector<std::string> paths) : paths_(std::move(paths)) {}
   virtual ~FileDrop() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDataObject) {
-      *out = static_cast<IDataObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
     std::wstring list;
@@ -221,7 +207,6 @@ class FileDrop final : public IDataObject {
 
  private:
   std::vector<std::string> paths_;
-  std::atomic<ULONG> references_{1};
 };
 
 inline IDataObject* NewFileDrop(std::vector<std::string> paths) { return new FileDrop(std::move(paths)); }

@@ -5,10 +5,10 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "com_object.h"
 #include "testing.h"
 #include "win32.h"
 
@@ -34,26 +34,10 @@ std::vector<std::string> DroppedFiles(IDataObject* data) {
   return paths;
 }
 
-class DropTarget final : public IDropTarget {
+class DropTarget final : public ComObject<IDropTarget> {
  public:
   explicit DropTarget(TForm::Impl& form) : form_(form) {}
   virtual ~DropTarget() = default;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-      *out = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     paths_ = DroppedFiles(data);
@@ -84,7 +68,6 @@ class DropTarget final : public IDropTarget {
 
  private:
   TForm::Impl& form_;
-  std::atomic<ULONG> references_{1};
   std::vector<std::string> paths_;
   bool take_ = false;
 };
