@@ -25,6 +25,8 @@ import tempfile
 import time
 import zipfile
 
+from wine_checks import check, end_session, failures, run, wait_for_session, wine
+
 PREFIX = os.environ["WINEPREFIX"]
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorane"
@@ -84,43 +86,6 @@ PENDING_KEY = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Mana
 
 STARTED = time.monotonic()
 TEMP = None  # %TEMP%, relative to drive_c
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message, flush=True)
-    return condition
-
-
-def end_session():
-    """Ends every process in the prefix: what a child that hung started too."""
-    subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
-    subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
-
-
-def run(command, timeout, **kwargs):
-    """subprocess.run with its output kept; a command that does not end in
-    its time is a failure, and the prefix's whole session is ended with it."""
-    try:
-        return subprocess.run(command, capture_output=True, timeout=timeout, **kwargs)
-    except subprocess.TimeoutExpired:
-        check(False, f"{' '.join(command)}: still running after {timeout} s")
-        end_session()
-        return subprocess.CompletedProcess(command, -9, b"", b"")
-
-
-def wine(*args, timeout=120, **kwargs):
-    return run(["wine", *args], timeout, **kwargs)
-
-
-def wait_for_session():
-    """Until every process in the prefix has ended (the uninstaller runs on
-    from a copy of itself in %TEMP% after the one started returns)."""
-    run(["wineserver", "-w"], 300)
-
-
 def unix_path(windows_path):
     drive, rest = windows_path[0].lower(), windows_path[3:]
     root = DRIVE_C if drive == "c" else os.path.join(PREFIX, "dosdevices", drive + ":")

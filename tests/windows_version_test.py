@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from wine_checks import check, failures, wait_for_session, wine
+
 OLDEST = (6, 1)  # Windows 7
 # The manifests' supportedOS: Windows 7, 8, 8.1, 10 and 11.
 SUPPORTED_OS = {
@@ -55,16 +57,6 @@ LATER_FUNCTIONS = {
 }
 # DLLs that Windows 7 does not have (or not without an update).
 LATER_DLLS = ("shcore.dll", "ucrtbase.dll", "vcruntime140.dll", "api-ms-win-")
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAILED: " + message, flush=True)
-    return condition
-
 
 def header_version(dump, field):
     major = re.search(rf"Major{field}Version\s+(\d+)", dump)
@@ -124,26 +116,24 @@ def check_installer_refuses(setup):
     key = rf"HKCU\Software\Wine\AppDefaults\{exe}"
     try:
         shutil.copy(setup, os.path.join(scratch, exe))
-        subprocess.run(["wine", "reg", "add", key, "/v", "Version", "/d", "vista", "/f"],
-                       capture_output=True, timeout=120, check=True)
+        wine("reg", "add", key, "/v", "Version", "/d", "vista", "/f", check=True)
         target = os.path.join(scratch, "target")
         windows_target = "Z:" + target.replace("/", "\\")
-        run = subprocess.run(["wine", os.path.join(scratch, exe), "/S", "/D=" + windows_target],
-                             capture_output=True, timeout=120)
-        subprocess.run(["wineserver", "-w"], timeout=300)
+        result = wine(os.path.join(scratch, exe), "/S", "/D=" + windows_target)
+        wait_for_session()
         # wine's own exit status keeps the low byte of the Windows one.
-        check(run.returncode == 1150 & 0xFF,
-              f"the installer under Windows Vista exits with {run.returncode}, "
+        check(result.returncode == 1150 & 0xFF,
+              f"the installer under Windows Vista exits with {result.returncode}, "
               f"not {1150 & 0xFF} (1150, ERROR_OLD_WIN_VERSION)")
         if not check(not os.path.exists(target),
                      f"the installer under Windows Vista made {target}"):
             # Its uninstall entry would send the other tests' installs here.
             uninstaller = os.path.join(target, "uninstall.exe")
             if os.path.exists(uninstaller):
-                subprocess.run(["wine", uninstaller, "/S"], capture_output=True, timeout=120)
-                subprocess.run(["wineserver", "-w"], timeout=300)
+                wine(uninstaller, "/S")
+                wait_for_session()
     finally:
-        subprocess.run(["wine", "reg", "delete", key, "/f"], capture_output=True, timeout=120)
+        wine("reg", "delete", key, "/f")
         shutil.rmtree(scratch, ignore_errors=True)
 
 
