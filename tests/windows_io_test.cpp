@@ -105,6 +105,23 @@ class WindowsIoTest : public ::testing::Test {
 // own directory, however the destination is named: a drive-relative name
 // ("C:out.txt") is that drive's current directory, even when the current
 // directory is on another drive.
+// Gives `path` a DACL of its own (protected: nothing inherited), from SDDL.
+bool SetProtectedDacl(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  const bool set =
+      GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
 TEST_F(WindowsIoTest, TheTemporaryFileIsHiddenBesideTheDestination) {
   WriteBytes(dir_ / "memo.txt", text_);
   fs::create_directory(dir_ / "here");
@@ -291,17 +308,7 @@ TEST_F(WindowsIoTest, AReplacedDestinationKeepsItsAclAndNamedStreams) {
   if (streams) WriteBytes(out + L":note", old_);
   // A DACL of its own, not inherited from the directory: the owner and
   // everyone else may read.
-  const wchar_t* sddl = L"D:P(A;;FA;;;OW)(A;;FR;;;WD)";
-  PSECURITY_DESCRIPTOR wanted = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &wanted,
-                                                                   nullptr));
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted));
-  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(out.c_str()), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, dacl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(SetProtectedDacl(out, L"D:P(A;;FA;;;OW)(A;;FR;;;WD)"));
   const auto dacl_text = [](const std::wstring& path) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     std::wstring text;
@@ -318,7 +325,6 @@ TEST_F(WindowsIoTest, AReplacedDestinationKeepsItsAclAndNamedStreams) {
     return text;
   };
   const std::wstring before = dacl_text(out);
-  LocalFree(wanted);
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(ConvertFile({Utf8(Dir() + L"\\memo.txt")}, {Utf8(out)}), ConvertResult::Done);
   EXPECT_EQ(ReadBytes(out), utf8_);
@@ -513,18 +519,8 @@ TEST_F(WindowsIoTest, AStrangersJunctionInASharedFolderIsNotFollowed) {
   ASSERT_TRUE(CreateDirectoryW(shared.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(victims.c_str(), nullptr));
   // Everyone may add files and folders there, as in C:\Users\Public.
-  PSECURITY_DESCRIPTOR open_to_all = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a7;;;WD)", SDDL_REVISION_1,
-      &open_to_all, nullptr));
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  ASSERT_TRUE(GetSecurityDescriptorDacl(open_to_all, &present, &dacl, &defaulted));
-  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(shared.c_str()), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, dacl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(open_to_all);
+  ASSERT_TRUE(SetProtectedDacl(
+      shared, L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a7;;;WD)"));
   const std::wstring junction = shared + L"\\evil";
   if (!MakeJunction(junction, victims)) GTEST_SKIP() << "no junctions here (wine makes none)";
   if (!SetOwner(junction, L"S-1-5-32-546"))  // Guests: anyone but us
