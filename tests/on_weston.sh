@@ -1,9 +1,22 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Runs a command as a client of a headless weston of its own:
-#   on_weston.sh COMMAND [ARG...]
-# Exits 77 (skipped) where weston is missing.
+# Runs a command as a client of a weston of its own, headless, or with
+# --on-x shown on a virtual X server, whose keys (xdotool's) it takes as a
+# keyboard's (the command is told so by SORANE_KEYS_THROUGH_X=1):
+#   on_weston.sh [--on-x] COMMAND [ARG...]
+# Exits 77 (skipped) where weston (or the X server, or xdotool) is missing.
 command -v weston >/dev/null 2>&1 || { echo "SKIP: weston is not installed"; exit 77; }
+backend=headless-backend.so
+if [ "$1" = --on-x ]; then
+  shift
+  if [ -z "$SORANE_KEYS_THROUGH_X" ]; then
+    for tool in xvfb-run xdotool; do
+      command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    SORANE_KEYS_THROUGH_X=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-x "$@"
+  fi
+  backend="x11-backend.so --use-pixman"
+fi
 
 runtime=$(mktemp -d) || exit 1
 chmod 700 "$runtime"
@@ -16,7 +29,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT PIPE TERM
 
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-test \
+# The defaults, not the user's weston.ini: a closed window fades out.
+# shellcheck disable=SC2086
+XDG_RUNTIME_DIR=$runtime weston --backend=$backend --no-config --socket=wayland-test \
   --width=1024 --height=700 --idle-time=0 --log="$runtime/weston.log" &
 weston_pid=$!
 tries=0
@@ -27,6 +42,11 @@ until [ -S "$runtime/wayland-test" ]; do
   fi
   sleep 0.1
 done
+# X's keys go to weston's window, which then has the keyboard from the start.
+if [ -n "$SORANE_KEYS_THROUGH_X" ]; then
+  xdotool mousemove 512 350
+  timeout 10 xdotool search --sync --class "Weston Compositor" windowfocus --sync >/dev/null 2>&1
+fi
 
 # Shared-memory buffers only: an unknown client-buffer integration (Qt warns
 # that it cannot load it, and goes on) keeps Qt from loading wayland-egl, so

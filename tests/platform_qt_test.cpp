@@ -4,6 +4,7 @@
 // platform, and again on a Wayland compositor where there is one.
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLibraryInfo>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "form.h"
@@ -26,6 +28,9 @@
 namespace {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+// Whether keys come from a keyboard (the compositor's, through X): a
+// headless one has none, so its windows never get the keyboard.
+bool HasKeyboard() { return !OnWayland() || qEnvironmentVariableIsSet("SORANE_KEYS_THROUGH_X"); }
 
 // A window like the main one: fixed size, a menu bar over the client area.
 class TestMainForm : public TForm {
@@ -160,23 +165,37 @@ class PlatformQtTest : public QObject {
 
   // Message boxes are dialogs of the window they are about, which the window
   // manager keeps them above, with no minimise or maximise button; they too
-  // survive a maximise.
+  // survive a maximise. On Wayland they are drawn inside the window that has
+  // the keyboard, which takes no input beside them meanwhile.
   void messageBoxesAreDialogsOfTheirWindow() {
     struct Seen {
       Qt::WindowFlags flags;
-      QWindow* transient_parent;
+      QWindow* transient_parent = nullptr;
+      QWidget* drawn_in = nullptr;
+      bool window_takes_input = false;
     };
     QList<Seen> seen;
     const bool keeps_size = QGuiApplication::platformName() != QLatin1String("xcb");
     SetMessageBoxHook([&](QMessageBox& box) {
       box.show();
       QVERIFY(QTest::qWaitForWindowExposed(&box));
-      seen << Seen{box.windowFlags(), box.windowHandle()->transientParent()};
-      if (keeps_size) ExpectKeptThrough(&box, Qt::WindowMaximized);
+      if (!box.isWindow()) {
+        bool takes_input = false;
+        for (QWidget* child : box.window()->findChildren<QWidget*>())
+          if (!box.isAncestorOf(child) && child->isEnabled() && child->isVisible() &&
+              child->focusPolicy() != Qt::NoFocus && !child->isAncestorOf(&box))
+            takes_input = true;
+        seen << Seen{box.windowFlags(), nullptr, box.window(), takes_input};
+      } else {
+        seen << Seen{box.windowFlags(), box.windowHandle()->transientParent()};
+        if (keeps_size) ExpectKeptThrough(&box, Qt::WindowMaximized);
+      }
       box.hide();
     });
     QtWindow(main_)->activateWindow();
     if (!OnWayland()) QVERIFY(QTest::qWaitForWindowActive(QtWindow(main_)));
+    // Given the keyboard back once an earlier window has faded out.
+    if (OnWayland() && HasKeyboard()) QTRY_VERIFY_WITH_TIMEOUT(QtWindow(main_)->isActiveWindow(), 5000);
     ShowMessage("できました。", TMsgIcon::Information);
     QTimer::singleShot(0, [&] {
       QVERIFY(QTest::qWaitForWindowExposed(QtWindow(dialog_)));
@@ -186,6 +205,16 @@ class PlatformQtTest : public QObject {
     dialog_->ShowModal();
     SetMessageBoxHook(nullptr);
     QCOMPARE(seen.size(), 2);
+    if (OnWayland() && HasKeyboard()) {
+      // The dialog too is drawn inside the main window, and the box over it.
+      for (const Seen& box : seen) {
+        QCOMPARE(box.drawn_in, QtWindow(main_));
+        QVERIFY(!box.window_takes_input);
+      }
+      // and the window's controls as they were after
+      QVERIFY(main_->Edit->Enabled());
+      return;
+    }
     QCOMPARE(seen[0].transient_parent, QtWindow(main_)->windowHandle());
     QCOMPARE(seen[1].transient_parent, QtWindow(dialog_)->windowHandle());
     for (const Seen& box : seen) {
@@ -248,6 +277,14 @@ class PlatformQtTest : public QObject {
         const int wrapped = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, line).height();
         if (wrapped > metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, line).height()) laid_out << line;
       }
+      if (!box.isWindow()) {
+        // Drawn inside its window, it is as wide as the window lets it be.
+        QWidget* window = box.window();
+        QVERIFY(window->rect().contains(QRect(box.mapTo(window, QPoint()), box.size())));
+        QVERIFY2(label->text().startsWith(QStringLiteral("このファイルは、\n")), qPrintable(label->text()));
+        box.hide();
+        return;
+      }
       // A usual sentence, the first, on one line.
       QVERIFY2(label->text().startsWith(QStringLiteral("このファイルは、バイトオーダーマークのないビッグエンディアンの UCS-2 のようです。")),
                qPrintable(label->text()));
@@ -300,6 +337,93 @@ class PlatformQtTest : public QObject {
     other.kill();
     other.waitForFinished();
     QVERIFY(active);
+  }
+
+  // A key pressed soon after a question is answered, or a dialog closed,
+  // reaches the window under it (the user answers いいえ and presses 変換！
+  // again at once). Keys come through the X server (xdotool): on X11
+  // itself, and to a weston shown on it, which gives the keyboard back to
+  // the window below only once a closed window has faded out.
+  void keysAfterADialogReachTheWindow() {
+    const bool through_x = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                           (OnWayland() && HasKeyboard());
+    if (!through_x || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      QSKIP("needs keys through an X server: xdotool, on X11 or a weston on X");
+    QAbstractButton* convert = nullptr;
+    for (QAbstractButton* button : QtWindow(main_)->findChildren<QAbstractButton*>())
+      if (button->text() == QStringLiteral("変換！")) convert = button;
+    QVERIFY(convert);
+    const auto key = [](const char* keys) {
+      QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+    };
+    const auto focus_in = [](const std::function<bool(QWidget*)>& is_dialog) {
+      for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (is_dialog(w)) return true;
+      return false;
+    };
+    const struct {
+      const char* name;
+      std::function<void()> open;
+      std::function<bool(QWidget*)> is_dialog;
+      const char* answer;
+    } cases[] = {
+        {"question", [] { AskYesNo("上書きしますか？"); },
+         [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; }, "alt+n"},
+        {"dialog", [this] { dialog_->ShowModal(); },
+         [this](QWidget* w) { return w == QtWindow(dialog_); }, "Return"},
+    };
+    SetMessageBoxHook(nullptr);
+    QtWindow(main_)->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(QtWindow(main_)));
+    for (const auto& c : cases) {
+      int opened = 0, closed = 0;
+      const QMetaObject::Connection connection = connect(convert, &QAbstractButton::clicked, [&] {
+        ++opened;
+        c.open();
+        ++closed;
+      });
+      convert->setFocus();
+      QTRY_VERIFY(convert->hasFocus());
+      // The keys go as a user's would, each once the screen shows what it
+      // answers; the dialog's own loop runs meanwhile, so a timer sends them.
+      struct Step {
+        std::function<bool()> ready;
+        const char* keys;
+        int wait_ms;  // after it is ready
+      };
+      std::vector<Step> steps;
+      for (int round = 1; round <= 3; ++round) {
+        // The first Space once the window has the keyboard, the others
+        // 0.6 s after the answer, before a fade is over.
+        steps.push_back({[&, round] { return closed == round - 1 && (round > 1 || convert->hasFocus()); },
+                         "space", round > 1 ? 600 : 0});
+        steps.push_back({[&, round] { return opened == round && focus_in(c.is_dialog); }, c.answer, 100});
+      }
+      size_t step = 0;
+      QElapsedTimer since;
+      QTimer driver;
+      connect(&driver, &QTimer::timeout, [&] {
+        if (step == steps.size()) return;
+        if (!since.isValid()) {
+          if (!steps[step].ready()) return;
+          since.start();
+        }
+        if (since.elapsed() < steps[step].wait_ms) return;
+        key(steps[step].keys);
+        since.invalidate();
+        ++step;
+      });
+      driver.start(20);
+      // A lost Space leaves the next one unopened.
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          closed == 3,
+          qPrintable(QStringLiteral("%1: %2 of 3 opened, %3 closed").arg(c.name).arg(opened).arg(closed)),
+          15000);
+      driver.stop();
+      QCOMPARE(opened, 3);
+      disconnect(connection);
+      QTRY_VERIFY(convert->hasFocus());
+    }
   }
 
   // However long its text, a box stays within the screen, its buttons in

@@ -17,6 +17,7 @@
 
 #include "controls_qt.h"
 #include "qt_text.h"
+#include "sheet.h"
 
 namespace {
 
@@ -137,6 +138,25 @@ TForm::Impl::Impl(TForm& form)
   Relayout();
 }
 
+TForm::Impl::~Impl() { sheet_.reset(); }  // while the window is whole
+
+void TForm::Impl::ShowOver(QWidget* owner) {
+  if (isVisible()) return;
+  if (DialogsInside(owner) && owner != this) {
+    sheet_ = std::make_unique<Sheet>(owner, this);
+    show();
+    sheet_->Place();
+    return;
+  }
+  over_ = owner;
+  show();
+}
+
+void TForm::Impl::HideWindow() {
+  hide();
+  sheet_.reset();
+}
+
 void TForm::Impl::SetMenuBar(QMenuBar* bar) {
   menu_bar_ = bar;
   Relayout();
@@ -200,7 +220,9 @@ void TForm::Impl::showEvent(QShowEvent* event) {
   if (!owner && position_ == TPosition::MainFormCenter && Application && Application->MainForm())
     owner = &Application->MainForm()->Native();
   if (owner == this || (owner && !owner->isVisible())) owner = nullptr;
-  if (owner) {
+  if (!isWindow()) {
+    // drawn inside its owner, which places it
+  } else if (owner) {
     if (windowHandle() && !windowHandle()->transientParent())
       windowHandle()->setTransientParent(owner->windowHandle());
     CentreFrameOn(owner->frameGeometry().center());
@@ -242,15 +264,22 @@ void TForm::Impl::CentreFrameOn(QPoint centre) {
 }
 
 int TForm::Impl::RunModal() {
-  setWindowModality(Qt::ApplicationModal);
-  show();
-  raise();
-  activateWindow();
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (!owner && Application && Application->MainForm()) owner = &Application->MainForm()->Native();
+  if (DialogsInside(owner) && owner != this) {
+    ShowOver(owner);
+  } else {
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+  }
   QEventLoop loop;
   modal_loop_ = &loop;
   if (form_.modal_result_ == mrNone) loop.exec(QEventLoop::DialogExec);
   modal_loop_ = nullptr;
-  hide();
+  HideWindow();
   setWindowModality(Qt::NonModal);
   return form_.modal_result_;
 }
@@ -348,7 +377,7 @@ TControl* TForm::FocusedControl() const {
 }
 
 void TForm::Show() { impl_->show(); }
-void TForm::Hide() { impl_->hide(); }
+void TForm::Hide() { impl_->HideWindow(); }
 bool TForm::Visible() const { return impl_->isVisible(); }
 
 void TForm::Activate() {
@@ -358,10 +387,12 @@ void TForm::Activate() {
 
 void TForm::ShowOver(TForm& owner) {
   // Told whose it is before it is first shown, so that the window manager
-  // keeps it above the owner from the start.
-  impl_->winId();
-  if (impl_->windowHandle() && owner.impl_->windowHandle())
-    impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
+  // keeps it above the owner from the start (a window of its own only).
+  if (!impl_->isVisible() && !DialogsInside(owner.impl_.get())) {
+    impl_->winId();
+    if (impl_->windowHandle() && owner.impl_->windowHandle())
+      impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
+  }
   impl_->ShowOver(owner.impl_.get());
   Activate();
 }

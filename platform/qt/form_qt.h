@@ -15,6 +15,7 @@
 
 class QMenuBar;
 class FixedSizeKeeper;
+class Sheet;
 
 // Keeps a top-level window that has fixed its size (setFixedSize) at that
 // size, whatever its window system asks: a maximise, a resize from the frame.
@@ -25,6 +26,7 @@ void KeepFixedSize(QWidget* window);
 class TForm::Impl : public QWidget {
  public:
   explicit Impl(TForm& form);
+  ~Impl() override;
 
   TForm& Form() const { return form_; }
   QWidget* Client() const { return client_; }
@@ -34,10 +36,9 @@ class TForm::Impl : public QWidget {
   void SetPosition(TPosition position) { position_ = position; }
   void SetBusy(bool busy);
   // Shows the window centred on `owner`.
-  void ShowOver(QWidget* owner) {
-    over_ = isVisible() ? nullptr : owner;
-    show();
-  }
+  void ShowOver(QWidget* owner);
+  // Hides the window, drawn inside another or not.
+  void HideWindow();
   bool Busy() const { return busy_; }
   int RunModal();
   void EndModal();
@@ -70,5 +71,6 @@ class TForm::Impl : public QWidget {
   QWidget* over_ = nullptr;  // the owner it is being shown over
   QEventLoop* modal_loop_ = nullptr;
   bool busy_ = false;
+  std::unique_ptr<Sheet> sheet_;  // while it is drawn inside its owner
   std::vector<std::unique_ptr<TObject>> owned_;
 };

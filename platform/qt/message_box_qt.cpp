@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Message boxes on Qt: QMessageBox, its text broken between phrases to fit
-// the screen, scrolling where it is taller. A test may stand in for the
-// user (testing.h).
+// the screen (on Wayland, the window it is drawn in), scrolling where it is
+// taller. A test may stand in for the user (testing.h).
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -17,6 +17,7 @@
 #include "line_breaks.h"
 #include "message_box.h"
 #include "qt_text.h"
+#include "sheet.h"
 #include "testing.h"
 
 namespace {
@@ -31,11 +32,25 @@ QtBoxData& BoxData() {
   return data;
 }
 
-void ExecBox(QMessageBox& box) {
-  if (BoxData().hook)
+void ExecBox(QMessageBox& box, QWidget* parent) {
+  if (!DialogsInside(parent)) {
+    if (BoxData().hook)
+      BoxData().hook(box);
+    else
+      box.exec();
+    return;
+  }
+  Sheet sheet(parent, &box);
+  if (BoxData().hook) {
     BoxData().hook(box);
-  else
-    box.exec();
+    return;
+  }
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.show();
+  sheet.Place();
+  if (QPushButton* button = box.defaultButton()) button->setFocus(Qt::ActiveWindowFocusReason);
+  if (box.isVisible()) loop.exec(QEventLoop::DialogExec);
 }
 
 // The window a box is about, which it is centred on and kept above: the
@@ -58,17 +73,23 @@ constexpr int kBoxVerticalChrome = 160;
 
 constexpr char kGivenTextProperty[] = "sorane_given_text";
 
+// The room a box has: the screen's, or inside its window the window's.
+QSize BoxRoom(const QMessageBox& box, const QWidget* parent) {
+  if (DialogsInside(parent)) return Sheet::Room(parent);
+  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().size() : QSize(1024, 768);
+}
+
 // Gives the box's label the text broken between phrases, and a width that
 // holds its widest line, so that Qt breaks no line again inside a word.
-void SetBrokenText(QMessageBox& box, const std::string& text) {
+void SetBrokenText(QMessageBox& box, const std::string& text, QSize room_size) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   if (!label) {
     box.setText(Q(text));
     return;
   }
   const QFontMetrics metrics(label->font());
-  const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-  const int screen_width = screen ? screen->availableGeometry().width() : 1024;
+  const int screen_width = room_size.width();
   // As wide as Qt lets a message box grow on that screen.
   const int widest_box = screen_width <= 1024 ? screen_width : std::min(screen_width - 480, 1000);
   const int limit = std::max(kMinimumBoxWidth, std::min(kLineCharacters * metrics.horizontalAdvance(QChar(0x3042)),
@@ -84,7 +105,7 @@ void SetBrokenText(QMessageBox& box, const std::string& text) {
   label->setMinimumWidth(std::min(widest + 2, limit + 2));  // a little over: rounding
   // Taller than the screen holds: the text scrolls, the buttons stay in
   // sight. The scrolling area takes no focus, so the box's keys are the same.
-  const int screen_height = screen ? screen->availableGeometry().height() : 768;
+  const int screen_height = room_size.height();
   const int lines = static_cast<int>(broken.count(QLatin1Char('\n'))) + 1;
   const int room = std::max(metrics.lineSpacing() * 3, screen_height - kBoxVerticalChrome);
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -134,16 +155,18 @@ class ActivateOnShow : public QObject {
 };
 
 void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
+  QWidget* parent = box.parentWidget();
   box.setWindowTitle(Application ? Q(Application->Title) : QString());
   box.setIcon(ToQtIcon(icon));
   box.setTextFormat(Qt::PlainText);  // file names are text, never markup
-  SetBrokenText(box, text);
+  SetBrokenText(box, text, BoxRoom(box, parent));
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+  if (DialogsInside(parent)) return;  // no window of its own
   KeepFixedSize(&box);  // Qt fixes a message box's size when it shows it
   new ActivateOnShow(&box);
 }
@@ -160,7 +183,7 @@ QString MessageText(const QMessageBox& box) {
 void ShowMessage(const std::string& text, TMsgIcon icon) {
   QMessageBox box(BoxParent());
   PrepareBox(box, icon, text);
-  ExecBox(box);
+  ExecBox(box, box.parentWidget());
 }
 
 bool AskYesNo(const std::string& text) {
@@ -171,6 +194,6 @@ bool AskYesNo(const std::string& text) {
   box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
-  ExecBox(box);
+  ExecBox(box, box.parentWidget());
   return box.clickedButton() == box.button(QMessageBox::Yes);
 }
