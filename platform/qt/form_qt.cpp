@@ -145,7 +145,7 @@ void TForm::Impl::ShowOver(QWidget* owner) {
   if (DialogsInside(owner) && owner != this) {
     sheet_ = std::make_unique<Sheet>(owner, this);
     show();
-    sheet_->Place();
+    sheet_->GiveKeyboard();
     return;
   }
   over_ = owner;

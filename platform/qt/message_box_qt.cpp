@@ -48,7 +48,8 @@ void ExecBox(QMessageBox& box, QWidget* parent) {
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   box.show();
-  sheet.Place();
+  // The keyboard on the default button at once: a screen reader speaks
+  // only that one.
   if (QPushButton* button = box.defaultButton()) button->setFocus(Qt::ActiveWindowFocusReason);
   if (box.isVisible()) loop.exec(QEventLoop::DialogExec);
 }

@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QDragEnterEvent>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -29,6 +29,10 @@ class DimmedScreen : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 96));
+    // A line round the dialog, as a window's frame would be.
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) painter.drawRect(child->geometry().adjusted(-kFrame, -kFrame, 0, 0));
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -39,26 +43,37 @@ class DimmedScreen : public QWidget {
   void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
 };
 
-// Keeps the window open and the screen over all of it meanwhile.
-class WindowGuard : public QObject {
+// Keeps the window open and the screen over all of it meanwhile, and the
+// dialog in its middle whenever it shows or changes size.
+class Guard : public QObject {
  public:
-  WindowGuard(QWidget* window, QWidget* screen) : QObject(window), screen_(screen) {
+  Guard(QWidget* window, QWidget* screen, QWidget* dialog, std::function<void()> place)
+      : QObject(window), window_(window), screen_(screen), place_(std::move(place)) {
     window->installEventFilter(this);
+    dialog->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Close) {
-      event->ignore();
-      return true;
+    if (object == window_) {
+      if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+      }
+      if (event->type() == QEvent::Resize && screen_) {
+        screen_->setGeometry(window_->rect());
+        place_();
+      }
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+      place_();
     }
-    if (event->type() == QEvent::Resize && screen_)
-      screen_->setGeometry(static_cast<QWidget*>(object)->rect());
     return false;
   }
 
  private:
+  QWidget* window_;
   QPointer<QWidget> screen_;
+  std::function<void()> place_;
 };
 
 }  // namespace
@@ -81,12 +96,9 @@ Sheet::Sheet(QWidget* window, QWidget* dialog)
   if (QWidget* focus = window->focusWidget()) focus_ = focus;
   auto* screen = new DimmedScreen(window);
   screen_ = screen;
-  auto* frame = new QFrame(screen);
-  frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-  frame->setAutoFillBackground(true);
-  dialog->setParent(frame, Qt::Widget);
+  dialog->setParent(screen, Qt::Widget);
   dialog->setAutoFillBackground(true);
-  dialog->move(kFrame, kFrame);
+  dialog->hide();  // until its own show(), which sets it up
   // What could take input beside the dialog takes none meanwhile; what was
   // off already stays off after.
   for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -94,7 +106,7 @@ Sheet::Sheet(QWidget* window, QWidget* dialog)
       child->setEnabled(false);
       disabled_.emplace_back(child);
     }
-  guard_ = new WindowGuard(window, screen);
+  guard_ = new Guard(window, screen, dialog, [this] { Place(); });
   screen->show();
   screen->raise();
   Place();
@@ -102,14 +114,16 @@ Sheet::Sheet(QWidget* window, QWidget* dialog)
 
 void Sheet::Place() {
   if (!screen_ || !dialog_) return;
-  auto* frame = dialog_->parentWidget();
-  frame->resize(dialog_->size().grownBy(QMargins(kFrame, kFrame, kFrame, kFrame)));
   const QRect room = screen_->rect();
-  QPoint corner = room.center() - QPoint(frame->width() / 2, frame->height() / 2);
-  corner.setX(std::max(corner.x(), 0));
-  corner.setY(std::max(corner.y(), 0));
-  frame->move(corner);
-  if (dialog_->isAncestorOf(QApplication::focusWidget())) return;
+  QPoint corner = room.center() - QPoint(dialog_->width() / 2, dialog_->height() / 2);
+  corner.setX(std::max(corner.x(), kFrame));
+  corner.setY(std::max(corner.y(), kFrame));
+  dialog_->move(corner);
+  screen_->update();
+}
+
+void Sheet::GiveKeyboard() {
+  if (!dialog_ || !dialog_->isVisible() || dialog_->isAncestorOf(QApplication::focusWidget())) return;
   for (QWidget* w = dialog_->nextInFocusChain(); w && w != dialog_; w = w->nextInFocusChain())
     if (dialog_->isAncestorOf(w) && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
       w->setFocus(Qt::TabFocusReason);

@@ -12,11 +12,11 @@
 #include <vector>
 
 // Whether dialogs over `window` are drawn inside it: on Wayland, over a
-// shown top-level window.
+// shown top-level window that has the keyboard.
 bool DialogsInside(const QWidget* window);
 
-// While it lives, `dialog` stands in the middle of `window` over a dimmed
-// screen of it, and the rest of the window takes no input (clicks, keys,
+// While it lives, `dialog` (a top-level widget, not yet shown) stands in
+// the middle of `window` over a dimmed screen of it, and the rest of the window takes no input (clicks, keys,
 // drops, its close box): as a modal window would be, with the keyboard in
 // the dialog. Ended, the dialog is a hidden top-level window again, and the
 // window's controls are as they were, the focus where it was.
@@ -29,11 +29,14 @@ class Sheet {
 
   // The room a dialog has in the window, in its pixels.
   static QSize Room(const QWidget* window);
-  // Centres the dialog again, once it has its size, and gives it the
-  // keyboard: its first control, unless it has put it somewhere itself.
-  void Place();
+  // Once the dialog is shown: the keyboard to its first control, unless it
+  // has put it somewhere itself.
+  void GiveKeyboard();
 
  private:
+  // Centres the dialog, as it shows and changes size.
+  void Place();
+
   QPointer<QWidget> window_;
   QPointer<QWidget> dialog_;
   QPointer<QWidget> dialog_parent_;
