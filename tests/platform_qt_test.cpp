@@ -426,8 +426,9 @@ class PlatformQtTest : public QObject {
     }
   }
 
-  // However long its text, a box stays within the screen, its buttons in
-  // sight and its keys its own: the text scrolls.
+  // However long its text, a box stays within the screen (or the window it
+  // is drawn in), its buttons in sight and its keys its own: the text
+  // scrolls.
   void longMessagesScrollWithinTheScreen() {
     QStringList lines;
     for (int i = 0; i < 200; ++i) lines << QStringLiteral("memo%1.txt: 変換元ファイルを開けません。").arg(i);
@@ -437,7 +438,9 @@ class PlatformQtTest : public QObject {
       box.show();
       QVERIFY(QTest::qWaitForWindowExposed(&box));
       text = MessageText(box);
-      fits = box.screen()->availableGeometry().height() >= box.frameGeometry().height();
+      // Drawn inside its window (Wayland), within the window.
+      fits = box.isWindow() ? box.screen()->availableGeometry().height() >= box.frameGeometry().height()
+                            : box.window()->rect().contains(QRect(box.mapTo(box.window(), QPoint()), box.size()));
       QAbstractButton* ok = box.button(QMessageBox::Ok);
       ok_seen = ok && ok->isVisible() && box.rect().contains(QRect(ok->mapTo(&box, QPoint()), ok->size()));
       // Enter and Esc answer OK; Tab leads to nothing else in the box.
