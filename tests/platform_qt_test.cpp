@@ -31,6 +31,10 @@ bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1Stri
 // Whether keys come from a keyboard (the compositor's, through X): a
 // headless one has none, so its windows never get the keyboard.
 bool HasKeyboard() { return !OnWayland() || qEnvironmentVariableIsSet("SORANE_KEYS_THROUGH_X"); }
+// Whether a widget drawn inside a window (a box on Wayland) is all within it.
+bool WithinItsWindow(QWidget* widget) {
+  return widget->window()->rect().contains(QRect(widget->mapTo(widget->window(), QPoint()), widget->size()));
+}
 
 // A window like the main one: fixed size, a menu bar over the client area.
 class TestMainForm : public TForm {
@@ -279,8 +283,7 @@ class PlatformQtTest : public QObject {
       }
       if (!box.isWindow()) {
         // Drawn inside its window, it is as wide as the window lets it be.
-        QWidget* window = box.window();
-        QVERIFY(window->rect().contains(QRect(box.mapTo(window, QPoint()), box.size())));
+        QVERIFY(WithinItsWindow(&box));
         QVERIFY2(label->text().startsWith(QStringLiteral("このファイルは、\n")), qPrintable(label->text()));
         box.hide();
         return;
@@ -440,7 +443,7 @@ class PlatformQtTest : public QObject {
       text = MessageText(box);
       // Drawn inside its window (Wayland), within the window.
       fits = box.isWindow() ? box.screen()->availableGeometry().height() >= box.frameGeometry().height()
-                            : box.window()->rect().contains(QRect(box.mapTo(box.window(), QPoint()), box.size()));
+                            : WithinItsWindow(&box);
       QAbstractButton* ok = box.button(QMessageBox::Ok);
       ok_seen = ok && ok->isVisible() && box.rect().contains(QRect(ok->mapTo(&box, QPoint()), ok->size()));
       // Enter and Esc answer OK; Tab leads to nothing else in the box.

@@ -140,14 +140,20 @@ TForm::Impl::Impl(TForm& form)
 
 TForm::Impl::~Impl() { sheet_.reset(); }  // while the window is whole
 
+bool TForm::Impl::ShowInside(QWidget* owner) {
+  if (owner == this || !DialogsInside(owner)) return false;
+  sheet_ = std::make_unique<Sheet>(owner, this);
+  show();
+  sheet_->GiveKeyboard();
+  return true;
+}
+
 void TForm::Impl::ShowOver(QWidget* owner) {
-  if (isVisible()) return;
-  if (DialogsInside(owner) && owner != this) {
-    sheet_ = std::make_unique<Sheet>(owner, this);
-    show();
-    sheet_->GiveKeyboard();
-    return;
-  }
+  if (isVisible() || ShowInside(owner)) return;
+  // Told whose it is before it is first shown, so that the window manager
+  // keeps it above the owner from the start.
+  winId();
+  if (windowHandle() && owner->windowHandle()) windowHandle()->setTransientParent(owner->windowHandle());
   over_ = owner;
   show();
 }
@@ -267,9 +273,7 @@ int TForm::Impl::RunModal() {
   QWidget* owner = QApplication::activeModalWidget();
   if (!owner) owner = QApplication::activeWindow();
   if (!owner && Application && Application->MainForm()) owner = &Application->MainForm()->Native();
-  if (DialogsInside(owner) && owner != this) {
-    ShowOver(owner);
-  } else {
+  if (!ShowInside(owner)) {
     setWindowModality(Qt::ApplicationModal);
     show();
     raise();
@@ -386,13 +390,6 @@ void TForm::Activate() {
 }
 
 void TForm::ShowOver(TForm& owner) {
-  // Told whose it is before it is first shown, so that the window manager
-  // keeps it above the owner from the start (a window of its own only).
-  if (!impl_->isVisible() && !DialogsInside(owner.impl_.get())) {
-    impl_->winId();
-    if (impl_->windowHandle() && owner.impl_->windowHandle())
-      impl_->windowHandle()->setTransientParent(owner.impl_->windowHandle());
-  }
   impl_->ShowOver(owner.impl_.get());
   Activate();
 }

@@ -35,7 +35,8 @@ class TForm::Impl : public QWidget {
   void SetBorderStyle(TBorderStyle style);
   void SetPosition(TPosition position) { position_ = position; }
   void SetBusy(bool busy);
-  // Shows the window centred on `owner`.
+  // Shows the window centred on `owner`, inside it where dialogs are
+  // (DialogsInside).
   void ShowOver(QWidget* owner);
   // Hides the window, drawn inside another or not.
   void HideWindow();
@@ -54,6 +55,9 @@ class TForm::Impl : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Shows the window inside `owner` where dialogs are drawn so; false when
+  // it is to be a window of its own.
+  bool ShowInside(QWidget* owner);
   // Whether the form takes the files dragged over it, said to the drag (a
   // no-drop cursor when not).
   bool AnswerDrag(QDropEvent* event, const std::vector<std::string>& paths);

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <optional>
 
 #include "application.h"
 #include "form_qt.h"
@@ -32,17 +33,16 @@ QtBoxData& BoxData() {
   return data;
 }
 
-void ExecBox(QMessageBox& box, QWidget* parent) {
-  if (!DialogsInside(parent)) {
-    if (BoxData().hook)
-      BoxData().hook(box);
-    else
-      box.exec();
-    return;
-  }
-  Sheet sheet(parent, &box);
+// `inside`: drawn inside the box's parent window (DialogsInside).
+void ExecBox(QMessageBox& box, bool inside) {
+  std::optional<Sheet> sheet;
+  if (inside) sheet.emplace(box.parentWidget(), &box);
   if (BoxData().hook) {
     BoxData().hook(box);
+    return;
+  }
+  if (!inside) {
+    box.exec();
     return;
   }
   QEventLoop loop;
@@ -75,8 +75,8 @@ constexpr int kBoxVerticalChrome = 160;
 constexpr char kGivenTextProperty[] = "sorane_given_text";
 
 // The room a box has: the screen's, or inside its window the window's.
-QSize BoxRoom(const QMessageBox& box, const QWidget* parent) {
-  if (DialogsInside(parent)) return Sheet::Room(parent);
+QSize BoxRoom(const QMessageBox& box, bool inside) {
+  if (inside) return Sheet::Room(box.parentWidget());
   const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
   return screen ? screen->availableGeometry().size() : QSize(1024, 768);
 }
@@ -155,19 +155,18 @@ class ActivateOnShow : public QObject {
   QWidget* box_;
 };
 
-void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text) {
-  QWidget* parent = box.parentWidget();
+void PrepareBox(QMessageBox& box, TMsgIcon icon, const std::string& text, bool inside) {
   box.setWindowTitle(Application ? Q(Application->Title) : QString());
   box.setIcon(ToQtIcon(icon));
   box.setTextFormat(Qt::PlainText);  // file names are text, never markup
-  SetBrokenText(box, text, BoxRoom(box, parent));
+  SetBrokenText(box, text, BoxRoom(box, inside));
   box.setStandardButtons(QMessageBox::Ok);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(kMinimumBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
-  if (DialogsInside(parent)) return;  // no window of its own
+  if (inside) return;  // no window of its own
   KeepFixedSize(&box);  // Qt fixes a message box's size when it shows it
   new ActivateOnShow(&box);
 }
@@ -182,19 +181,23 @@ QString MessageText(const QMessageBox& box) {
 }
 
 void ShowMessage(const std::string& text, TMsgIcon icon) {
-  QMessageBox box(BoxParent());
-  PrepareBox(box, icon, text);
-  ExecBox(box, box.parentWidget());
+  QWidget* parent = BoxParent();
+  const bool inside = DialogsInside(parent);
+  QMessageBox box(parent);
+  PrepareBox(box, icon, text, inside);
+  ExecBox(box, inside);
 }
 
 bool AskYesNo(const std::string& text) {
-  QMessageBox box(BoxParent());
-  PrepareBox(box, TMsgIcon::Question, text);
+  QWidget* parent = BoxParent();
+  const bool inside = DialogsInside(parent);
+  QMessageBox box(parent);
+  PrepareBox(box, TMsgIcon::Question, text, inside);
   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));  // Alt+Y, as on Windows
   box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
-  ExecBox(box, box.parentWidget());
+  ExecBox(box, inside);
   return box.clickedButton() == box.button(QMessageBox::Yes);
 }

@@ -91,7 +91,7 @@ QSize Sheet::Room(const QWidget* window) {
 }
 
 Sheet::Sheet(QWidget* window, QWidget* dialog)
-    : window_(window), dialog_(dialog), dialog_parent_(dialog->parentWidget()),
+    : dialog_(dialog), dialog_parent_(dialog->parentWidget()),
       dialog_flags_(dialog->windowFlags()) {
   if (QWidget* focus = window->focusWidget()) focus_ = focus;
   auto* screen = new DimmedScreen(window);
@@ -109,7 +109,6 @@ Sheet::Sheet(QWidget* window, QWidget* dialog)
   guard_ = new Guard(window, screen, dialog, [this] { Place(); });
   screen->show();
   screen->raise();
-  Place();
 }
 
 void Sheet::Place() {

@@ -16,9 +16,9 @@
 bool DialogsInside(const QWidget* window);
 
 // While it lives, `dialog` (a top-level widget, not yet shown) stands in
-// the middle of `window` over a dimmed screen of it, and the rest of the window takes no input (clicks, keys,
-// drops, its close box): as a modal window would be, with the keyboard in
-// the dialog. Ended, the dialog is a hidden top-level window again, and the
+// the middle of `window` over a dimmed screen of it, and the rest of the
+// window takes no input (clicks, keys, drops, its close box): as a modal
+// window would be, with the keyboard in the dialog. Ended, the dialog is a hidden top-level window again, and the
 // window's controls are as they were, the focus where it was.
 class Sheet {
  public:
@@ -37,7 +37,6 @@ class Sheet {
   // Centres the dialog, as it shows and changes size.
   void Place();
 
-  QPointer<QWidget> window_;
   QPointer<QWidget> dialog_;
   QPointer<QWidget> dialog_parent_;
   Qt::WindowFlags dialog_flags_;
